@@ -1,0 +1,5 @@
+// Program entry: command line, start-up, the run and shut-down.
+#pragma once
+
+// Returns the process exit code.
+int grel_main(int argc, char** argv);
