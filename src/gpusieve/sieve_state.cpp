@@ -1,0 +1,5 @@
+#include "gpusieve/sieve_state.h"
+
+int gpusieve_initialized = 0;
+int gpusieve_last_auto_primes = 0;
+uint32_t gpusieve_rows = 0;
