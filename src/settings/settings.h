@@ -1,0 +1,12 @@
+// The settings file "grel.ini" and the "Runtime options" report.
+#pragma once
+
+#include "driver/run_state.h"
+#include "settings/settings_file.h"
+
+inline constexpr const char* SETTINGS_FILE = "grel.ini";
+
+// Reads every setting from "grel.ini" in the current directory into state,
+// with a warning and the default for each missing or out-of-range value, and
+// prints the report lines from verbosity 1 on. Never fails; returns 0.
+int read_settings(run_state& state);
