@@ -32,37 +32,37 @@ int64_t timer_elapsed_us(const timer_value& timer) {
          now.microseconds - timer.microseconds;
 }
 
+timer_steps count_timer_steps(int64_t (*elapsed)(const timer_value&), const timer_value& start) {
+  timer_steps steps{0, 0, 0, 0, 1000000, 0};
+  unsigned long long previous = 0;
+  unsigned long long d = 0;
+  do {
+    ++steps.measurements;
+    d = static_cast<unsigned long long>(elapsed(start));
+    if (d == previous) {
+      ++steps.zero_steps;
+    } else if (d < previous) {
+      ++steps.negative_steps;
+    } else {
+      ++steps.positive_steps;
+      const unsigned long long step = d - previous;
+      if (step < steps.smallest_step) steps.smallest_step = step;
+      if (step > steps.biggest_step) steps.biggest_step = step;
+    }
+    previous = d;
+  } while (d < 10000000);
+  return steps;
+}
+
 void timer_self_test() {
   std::printf("checking timer functions\n");
   timer_value t0{};
   timer_start(t0);
-  unsigned long long measurements = 0;
-  unsigned long long negative_steps = 0;
-  unsigned long long zero_steps = 0;
-  unsigned long long positive_steps = 0;
-  unsigned long long smallest_step = 1000000;
-  unsigned long long biggest_step = 0;
-  unsigned long long previous = 0;
-  unsigned long long d = 0;
-  do {
-    ++measurements;
-    d = static_cast<unsigned long long>(timer_elapsed_us(t0));
-    if (d == previous) {
-      ++zero_steps;
-    } else if (d < previous) {
-      ++negative_steps;
-    } else {
-      ++positive_steps;
-      const unsigned long long step = d - previous;
-      if (step < smallest_step) smallest_step = step;
-      if (step > biggest_step) biggest_step = step;
-    }
-    previous = d;
-  } while (d < 10000000);
-  std::printf("  %llu time measurements within ten seconds\n", measurements);
-  std::printf("  negative steps: %llu\n", negative_steps);
-  std::printf("  zero steps:     %llu\n", zero_steps);
-  std::printf("  positive steps: %llu\n", positive_steps);
-  std::printf("  smallest (non-zero) time step: %lluusec\n", smallest_step);
-  std::printf("  biggest time step:             %lluusec\n", biggest_step);
+  const timer_steps steps = count_timer_steps(timer_elapsed_us, t0);
+  std::printf("  %llu time measurements within ten seconds\n", steps.measurements);
+  std::printf("  negative steps: %llu\n", steps.negative_steps);
+  std::printf("  zero steps:     %llu\n", steps.zero_steps);
+  std::printf("  positive steps: %llu\n", steps.positive_steps);
+  std::printf("  smallest (non-zero) time step: %lluusec\n", steps.smallest_step);
+  std::printf("  biggest time step:             %lluusec\n", steps.biggest_step);
 }

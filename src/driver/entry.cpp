@@ -1,0 +1,38 @@
+#include "driver/entry.h"
+
+#include <cstdio>
+
+#include "driver/command_line.h"
+#include "driver/run_state.h"
+#include "driver/shut_down.h"
+#include "driver/start_up.h"
+#include "driver/timer.h"
+#include "driver/usage.h"
+
+int grel_main(int argc, char** argv) {
+  // The interrupt handler writes to the descriptor directly; whole lines of ours must
+  // be out by then, also when standard output is a pipe or a file.
+  std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+
+  // Static, so that the interrupt handler can still reach it while the process exits.
+  static run_state state;
+  run_state_init(state);
+  const command_line options = parse_command_line(argc, argv, state);
+  std::fputs(options.messages.c_str(), stdout);
+  switch (options.action) {
+    case command_action::show_usage:
+      print_usage(argv[0]);
+      return 0;
+    case command_action::timer_test:
+      timer_self_test();
+      return 0;
+    case command_action::fail:
+      return 1;
+    case command_action::run:
+      break;
+  }
+
+  if (const int exit_code = start_up(state, options.device); exit_code != 0) return exit_code;
+  shut_down(state);
+  return 0;
+}

@@ -1,0 +1,55 @@
+#include "driver/interrupts.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string_view>
+
+run_state* interrupt_state = nullptr;
+
+namespace {
+
+// Straight to the file descriptor: stdio may hold its lock in the interrupted code.
+void write_stdout(std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t written = write(STDOUT_FILENO, text.data(), text.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    text.remove_prefix(static_cast<size_t>(written));
+  }
+}
+
+}  // namespace
+
+void interrupt_handler(int signal_number) {
+  const int saved_errno = errno;
+  run_state& state = *interrupt_state;
+  if (state.print_mode == 1) write_stdout("\n");
+  if (state.quit.fetch_add(1) + 1 == 1) {
+    write_stdout(signal_number == SIGINT ? "received signal \"SIGINT\"\n"
+                                         : "received signal \"SIGTERM\"\n");
+    write_stdout("grel will exit once the current class is finished.\n");
+    write_stdout("press ^C again to exit immediately\n");
+  }
+  // Read again: a second request may have come in while the lines above were written.
+  if (state.quit.load() > 1) {
+    write_stdout("grel will exit NOW!\n");
+    // exit() is not async-signal-safe; the checkpoint and work file stay as they are.
+    _exit(1);
+  }
+  errno = saved_errno;
+}
+
+void install_interrupt_handler(run_state& state) {
+  interrupt_state = &state;
+  struct sigaction action {};
+  action.sa_handler = interrupt_handler;
+  sigemptyset(&action.sa_mask);
+  // Restart interrupted system calls, so that file and device waits in progress go on.
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}

@@ -1,0 +1,106 @@
+#include "driver/start_up.h"
+
+#include <cstdio>
+
+#include "driver/cuda_check.h"
+#include "driver/cuda_versions.h"
+#include "driver/device_info.h"
+#include "driver/interrupts.h"
+#include "hostgpu/gpu_runtime.h"
+#include "settings/settings.h"
+
+namespace {
+
+constexpr size_t result_buffer_bytes = RESULT_WORDS * sizeof(uint32_t);
+
+void print_compile_time_options() {
+  std::printf("Compiletime options\n");
+  std::printf("  THREADS_PER_BLOCK         %d\n", THREADS_PER_BLOCK);
+  std::printf("  MORE_CLASSES              enabled\n");
+}
+
+bool check_versions(int verbosity) {
+  const int compiled = compiled_cuda_version();
+  int runtime = 0;
+  int driver = 0;
+  cudaRuntimeGetVersion(&runtime);
+  cudaDriverGetVersion(&driver);
+  if (verbosity >= 1) {
+    std::printf("\nCUDA version info\n");
+    std::printf("  binary compiled for CUDA  %s\n", compiled_version_text(compiled).c_str());
+    std::printf("  CUDA runtime version      %s\n", reported_version_text(runtime).c_str());
+    std::printf("  CUDA driver version       %s\n", reported_version_text(driver).c_str());
+  }
+  switch (check_cuda_versions(runtime, driver, compiled)) {
+    case version_problem::driver_too_old:
+      std::printf("ERROR: current CUDA driver version is lower than the CUDA toolkit version used during compile!\n");
+      std::printf("       Please update your graphics driver.\n");
+      return false;
+    case version_problem::runtime_mismatch:
+      std::printf("ERROR: CUDA runtime version must match the CUDA toolkit version used during compile!\n");
+      return false;
+    case version_problem::none:
+      return true;
+  }
+  return false;
+}
+
+bool select_device(int device, int verbosity) {
+  char failure[64];
+  std::snprintf(failure, sizeof failure, "cudaSetDevice(%d) failed\n", device);
+  if (!cuda_succeeded(cudaSetDevice(device), failure)) return false;
+
+  cudaDeviceProp deviceinfo{};
+  cudaGetDeviceProperties(&deviceinfo, device);
+  if (verbosity >= 1) {
+    std::printf("\nCUDA device info\n");
+    std::printf("  name                      %s\n", deviceinfo.name);
+    std::printf("  compute capability        %d.%d\n", deviceinfo.major, deviceinfo.minor);
+  }
+  if (deviceinfo.major == 1) {
+    std::printf("Sorry, devices with compute capability 1.x are not supported!\n");
+    return false;
+  }
+  if (verbosity >= 1) {
+    std::printf("  maximum threads per block %d\n", deviceinfo.maxThreadsPerBlock);
+    std::fputs(multiprocessor_line(deviceinfo.major, deviceinfo.minor, deviceinfo.multiProcessorCount).c_str(),
+               stdout);
+    std::printf("  clock rate                %dMHz\n", deviceinfo.clockRate / 1000);
+  }
+  if (deviceinfo.maxThreadsPerBlock < THREADS_PER_BLOCK) {
+    std::printf("\nERROR: THREADS_PER_BLOCK > deviceinfo.maxThreadsPerBlock\n");
+    return false;
+  }
+  // The host thread sleeps instead of spinning while it waits for the device.
+  cudaSetDeviceFlags(cudaDeviceScheduleBlockingSync);
+  return true;
+}
+
+bool allocate_result_buffers(run_state& state) {
+  void* host = nullptr;
+  if (!cuda_succeeded(cudaHostAlloc(&host, result_buffer_bytes, cudaHostAllocDefault),
+                      "ERROR: cudaHostAlloc(h_RES) failed\n")) {
+    return false;
+  }
+  state.h_RES = static_cast<uint32_t*>(host);
+  void* device = nullptr;
+  if (!cuda_succeeded(cudaMalloc(&device, result_buffer_bytes), "ERROR: cudaMalloc(d_RES) failed\n")) {
+    return false;
+  }
+  state.d_RES = static_cast<uint32_t*>(device);
+  return true;
+}
+
+}  // namespace
+
+int start_up(run_state& state, int device) {
+  std::printf("grel v%s (%dbit built)\n\n", GREL_VERSION, static_cast<int>(sizeof(void*) * 8));
+  if (state.verbosity >= 1) print_compile_time_options();
+  read_settings(state);
+  if (!check_versions(state.verbosity)) return 1;
+  if (!select_device(device, state.verbosity)) return 1;
+  if (state.verbosity >= 1) std::printf("\n");
+  if (!allocate_result_buffers(state)) return 1;
+  install_interrupt_handler(state);
+  return 0;
+}
