@@ -1,0 +1,154 @@
+// The key readers on their own: which lines set a key and what value they give.
+#include "settings/settings_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <climits>
+#include <cstring>
+#include <string>
+
+#include "support/scratch.h"
+
+namespace {
+
+using grel_test::ScratchDir;
+
+std::string case_name(const char* what) {
+  std::string name;
+  for (const char* p = what; *p != '\0'; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+  return name;
+}
+
+const std::string LONG_TEXT =
+    "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abcdefghijklmnopqrstuvwxyz"
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
+    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abcdefghijklmnopqrstuvwxyz";
+
+struct TextCase {
+  const char* what;
+  std::string file;
+  const char* key;
+  int size;
+  int result;
+  std::string value;
+};
+
+class TextSetting : public testing::TestWithParam<TextCase> {};
+
+TEST_P(TextSetting, ReadsTheValueOfTheFirstMatchingLine) {
+  const TextCase& c = GetParam();
+  ScratchDir dir;
+  dir.write("grel.ini", c.file);
+  char destination[256];
+  std::memset(destination, 'z', sizeof destination);
+  int result = read_text_setting((dir / "grel.ini").c_str(), c.key, destination, c.size);
+  EXPECT_EQ(result, c.result);
+  EXPECT_EQ(std::string(destination), c.value);
+}
+
+// A 249-character line is the longest that a text key's 250-byte buffer holds whole.
+const std::string LINE_249 = std::string(249, '#');
+// A 99-character line is the longest that an integer key's 100-byte buffer holds whole.
+const std::string LINE_99 = std::string(99, '#');
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, TextSetting,
+    testing::Values(
+        TextCase{"plain", "WorkFile=a.txt\n", "WorkFile", 50, 0, "a.txt"},
+        TextCase{"among other lines", "some text\n[section]\nWorkFile=a.txt\nPrintMode=1\n", "WorkFile", 50, 0,
+                 "a.txt"},
+        TextCase{"leading blank", " WorkFile=a.txt\n", "WorkFile", 50, 1, ""},
+        TextCase{"blank before equals", "WorkFile =a.txt\n", "WorkFile", 50, 1, ""},
+        TextCase{"letter case", "workfile=a.txt\nWORKFILE=b.txt\n", "WorkFile", 50, 1, ""},
+        TextCase{"longer key", "WorkFileName=a.txt\n", "WorkFile", 50, 1, ""},
+        TextCase{"first wins", "WorkFile=a.txt\nWorkFile=b.txt\n", "WorkFile", 50, 0, "a.txt"},
+        TextCase{"empty value passed over", "WorkFile=\nWorkFile=other.txt\n", "WorkFile", 50, 0, "other.txt"},
+        TextCase{"empty CRLF value passed over", "WorkFile=\r\nWorkFile=other.txt\r\n", "WorkFile", 50, 0,
+                 "other.txt"},
+        TextCase{"only empty values", "WorkFile=\nWorkFile=\r\n", "WorkFile", 50, 1, ""},
+        TextCase{"CRLF line end", "WorkFile=a.txt\r\nPrintMode=1\r\n", "WorkFile", 50, 0, "a.txt"},
+        TextCase{"no final newline", "PrintMode=1\nV5UserID=someone", "V5UserID", 50, 0, "someone"},
+        TextCase{"blanks stay", "V5UserID=  a b  \n", "V5UserID", 50, 0, "  a b  "},
+        TextCase{"equals in the value", "V5UserID=a=b\n", "V5UserID", 50, 0, "a=b"},
+        TextCase{"49 characters kept", "WorkFile=" + LONG_TEXT.substr(0, 49) + "\n", "WorkFile", 50, 0,
+                 LONG_TEXT.substr(0, 49)},
+        TextCase{"60 characters cut to 49", "WorkFile=" + LONG_TEXT.substr(0, 60) + "\n", "WorkFile", 50, 0,
+                 LONG_TEXT.substr(0, 49)},
+        TextCase{"template value cut at the line buffer",
+                 "ProgressFormat=" + LONG_TEXT.substr(0, 240) + "\n", "ProgressFormat", 250, 0,
+                 LONG_TEXT.substr(0, 249 - 15)},
+        TextCase{"short key cut at the line buffer", "X=" + LONG_TEXT.substr(0, 255) + "\n", "X", 250, 0,
+                 LONG_TEXT.substr(0, 247)},
+        TextCase{"rest of a long line is no line of its own", LINE_249 + "WorkFile=bad\nWorkFile=good\n",
+                 "WorkFile", 50, 0, "good"},
+        TextCase{"line of 249 characters then the key", LINE_249 + "\nWorkFile=good\n", "WorkFile", 50, 0,
+                 "good"},
+        TextCase{"CR cut off with the long line", "X=" + LONG_TEXT.substr(0, 246) + "\r\n", "X", 250, 0,
+                 LONG_TEXT.substr(0, 246)},
+        TextCase{"empty file", "", "WorkFile", 50, 1, ""}),
+    [](const testing::TestParamInfo<TextCase>& info) { return case_name(info.param.what); });
+
+TEST(TextSetting, MissingFileIsNotFoundAndLeavesTheEmptyText) {
+  ScratchDir dir;
+  char destination[50] = "previous";
+  EXPECT_EQ(read_text_setting((dir / "grel.ini").c_str(), "WorkFile", destination, sizeof destination), 1);
+  EXPECT_STREQ(destination, "");
+}
+
+struct IntCase {
+  const char* what;
+  std::string file;
+  const char* key;
+  int result;
+  int value;
+};
+
+class IntSetting : public testing::TestWithParam<IntCase> {};
+
+constexpr int UNTOUCHED = 4711;
+
+TEST_P(IntSetting, ReadsTheFirstMatchingLineWithANumber) {
+  const IntCase& c = GetParam();
+  ScratchDir dir;
+  dir.write("grel.ini", c.file);
+  int value = UNTOUCHED;
+  EXPECT_EQ(read_int_setting((dir / "grel.ini").c_str(), c.key, &value), c.result);
+  EXPECT_EQ(value, c.value);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, IntSetting,
+    testing::Values(
+        IntCase{"plain", "PrintMode=1\n", "PrintMode", 0, 1},
+        IntCase{"trailing text", "PrintMode=1 trailing text\n", "PrintMode", 0, 1},
+        IntCase{"blanks and sign", "CheckpointDelay=  -3\n", "CheckpointDelay", 0, -3},
+        IntCase{"plus sign", "CheckpointDelay=+45s\n", "CheckpointDelay", 0, 45},
+        IntCase{"leading blank", " PrintMode=1\n", "PrintMode", 1, UNTOUCHED},
+        IntCase{"letter case", "printmode=1\n", "PrintMode", 1, UNTOUCHED},
+        IntCase{"first wins", "PrintMode=1\nPrintMode=0\n", "PrintMode", 0, 1},
+        IntCase{"not a number passed over", "Checkpoints=yes\nCheckpoints=0\n", "Checkpoints", 0, 0},
+        IntCase{"only not a number", "Checkpoints=yes\n", "Checkpoints", 1, UNTOUCHED},
+        IntCase{"empty value passed over", "PrintMode=\nPrintMode=1\n", "PrintMode", 0, 1},
+        IntCase{"number after the line end is not read", "PrintMode=\n1\n", "PrintMode", 1, UNTOUCHED},
+        IntCase{"CRLF line end", "PrintMode=1\r\n", "PrintMode", 0, 1},
+        IntCase{"no final newline", "Checkpoints=1\nPrintMode=1", "PrintMode", 0, 1},
+        IntCase{"above int range", "GPUSievePrimes=99999999999\n", "GPUSievePrimes", 0, INT_MAX},
+        IntCase{"below int range", "GPUSievePrimes=-99999999999\n", "GPUSievePrimes", 0, INT_MIN},
+        IntCase{"largest int", "GPUSievePrimes=2147483647\n", "GPUSievePrimes", 0, INT_MAX},
+        IntCase{"long line still sets its key", "PrintMode=1" + std::string(200, ' ') + "\n", "PrintMode", 0, 1},
+        IntCase{"rest of a long line is no line of its own", LINE_99 + "PrintMode=1\n", "PrintMode", 1,
+                UNTOUCHED},
+        IntCase{"line of 99 characters then the key", LINE_99 + "\nPrintMode=1\n", "PrintMode", 0, 1},
+        IntCase{"digits cut off with the long line", "PrintMode=" + std::string(88, ' ') + "12\n", "PrintMode",
+                0, 1}),
+    [](const testing::TestParamInfo<IntCase>& info) { return case_name(info.param.what); });
+
+TEST(IntSetting, MissingFileIsNotFound) {
+  ScratchDir dir;
+  int value = UNTOUCHED;
+  EXPECT_EQ(read_int_setting((dir / "grel.ini").c_str(), "PrintMode", &value), 1);
+  EXPECT_EQ(value, UNTOUCHED);
+}
+
+}  // namespace
