@@ -1,0 +1,29 @@
+#include "report/k_range_text.h"
+
+#include "report/text_format.h"
+
+namespace {
+
+struct k_unit {
+  uint64_t size;
+  const char* suffix;
+};
+
+constexpr k_unit K_UNITS[] = {
+    {1000000000000000ULL, "P"}, {1000000000000ULL, "T"}, {1000000000ULL, "G"}, {1000000ULL, "M"}};
+
+}  // namespace
+
+std::string k_range_text(uint64_t k_lo, uint64_t k_hi, int bit_max_stage) {
+  uint64_t size = 1;
+  const char* suffix = "";
+  for (const k_unit& unit : K_UNITS) {
+    if (k_lo % unit.size == 0 && k_hi % unit.size == 0) {
+      size = unit.size;
+      suffix = unit.suffix;
+      break;
+    }
+  }
+  return format_text("k range: %llu%s to %llu%s (%d-bit factors)", static_cast<unsigned long long>(k_lo / size),
+                     suffix, static_cast<unsigned long long>(k_hi / size), suffix, bit_max_stage);
+}

@@ -1,0 +1,10 @@
+// The text naming a stage's k range, shared by the stage announcement and the
+// results summary.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// "k range: 2P to 5P (83-bit factors)": both ends in the largest of the units
+// 10^15 (P), 10^12 (T), 10^9 (G) and 10^6 (M) that divides both, else plain.
+std::string k_range_text(uint64_t k_lo, uint64_t k_hi, int bit_max_stage);
