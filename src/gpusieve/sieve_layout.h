@@ -223,7 +223,7 @@ GREL_HD constexpr uint32_t row_mask(uint32_t r) {
 }
 
 // A valid R makes every group's compressed rows (and group 1's rows after row 0) come
-// in whole runs; 26 is never valid, since row 25 must not end the table.
+// in whole runs; R = 26 is excluded as well.
 GREL_HD constexpr bool is_valid_row_count(uint32_t rows) {
   if (rows == 0) return true;
   if (rows <= 25) return rows % 3 == 1;
