@@ -1,0 +1,240 @@
+// Device-code module gpusieve: the segment sieve and the kernels that keep every
+// sieving prime's bit to clear (layout and bit order in gpusieve_kernels.h).
+#include "hostgpu/device_code.h"
+
+#include "gpusieve/bit_to_clear.cuh"
+#include "gpusieve/gpusieve_kernels.h"
+#include "gpusieve/segsieve.cuh"
+#include "gpusieve/sieve_layout.h"
+
+namespace {
+
+using namespace sieve_layout;
+using segsieve::block_bits;
+using segsieve::block_threads;
+using segsieve::block_words;
+
+__constant__ segsieve::small_prime_table small_primes = segsieve::make_small_prime_table();
+
+// --- SegSieve ---
+
+// The primes 13 to 251 clear many bits of every word, so each thread sieves them over
+// the words it alone owns, without atomics; it also sets those words first.
+__device__ void sieve_small_primes(uint32_t* bits, const uint32_t* pinfo, uint32_t block_start) {
+  uint32_t* own = bits + threadIdx.x * segsieve::thread_words;
+  for (uint32_t w = 0; w < segsieve::thread_words; ++w) own[w] = 0xFFFFFFFFu;
+  const uint32_t start = block_start + threadIdx.x * segsieve::thread_bits;
+  for (uint32_t i = 0; i < segsieve::small_prime_count; ++i) {
+    const uint32_t p = small_primes.prime[i];
+    const uint32_t b = pinfo[segsieve::reserved_word(first_sieved_position + i)];
+    for (uint32_t j = segsieve::first_offset(b, start, p, small_primes.reciprocal[i]);
+         j < segsieve::thread_bits; j += p) {
+      own[j / 32] &= ~(1u << (j % 32));
+    }
+  }
+}
+
+// Row primes clear few bits anywhere in the block, so other threads may clear bits of
+// the same word at the same time: atomicAnd loses none of them.
+__device__ void sieve_row_prime(uint32_t* bits, uint32_t block_start, segsieve::row_prime prime) {
+  for (uint32_t j = segsieve::first_offset(prime.bit_to_clear, block_start, prime.prime, prime.reciprocal);
+       j < block_bits; j += prime.prime) {
+    atomicAnd(&bits[j / 32], ~(1u << (j % 32)));
+  }
+}
+
+__device__ void sieve_group1(uint32_t* bits, const uint32_t* pinfo, uint32_t block_start, uint32_t rows) {
+  const uint32_t end = group_end_row(1, rows);
+  for (uint32_t r = 0; r < end; ++r) {
+    const uint32_t* row = pinfo + row_word(r);
+    sieve_row_prime(bits, block_start, segsieve::group1_prime(row[threadIdx.x], row[row_primes + threadIdx.x]));
+  }
+}
+
+// Row 25 and the group headers: bit to clear, reciprocal and prime in three words.
+__device__ segsieve::row_prime header_prime(const uint32_t* row) {
+  return {row[2 * row_primes + threadIdx.x], row[row_primes + threadIdx.x], row[threadIdx.x]};
+}
+
+// Groups 3, 4 and 5: this thread's column is a chain of n primes, the header's then one
+// per compressed row, each run of rows decoded against the prime before the run.
+__device__ void sieve_interleaved_group(uint32_t* bits, const uint32_t* pinfo, uint32_t block_start,
+                                        uint32_t g, uint32_t rows) {
+  const uint32_t n = group_rows(g, rows);
+  if (n == 0) return;
+  const uint32_t* header = pinfo + group_first_word(g);
+  segsieve::row_prime base = header_prime(header);
+  sieve_row_prime(bits, block_start, base);
+  const uint32_t* word = header + header_row_words + threadIdx.x;
+  for (uint32_t t = 1; t < n; ++t, word += compressed_row_words) {
+    const segsieve::row_prime prime = segsieve::compressed_prime(g, *word, base.prime, base.reciprocal);
+    sieve_row_prime(bits, block_start, prime);
+    if (t % run_length(g) == 0) base = prime;
+  }
+}
+
+// --- bit-to-clear kernels ---
+
+// The prime position that this thread of a bit-to-clear launch looks after, if any.
+__device__ bool prime_position(const int32_t* rowinfo, uint32_t& position) {
+  if (blockIdx.x == 0) {
+    position = threadIdx.x;
+    return position >= first_sieved_position && position < row_free_primes;
+  }
+  const uint32_t r = blockIdx.x - 1;
+  position = static_cast<uint32_t>(rowinfo[rowinfo_position + r]) +
+             threadIdx.x * static_cast<uint32_t>(rowinfo[rowinfo_step + r]);
+  return true;
+}
+
+// This thread's prime, its pinfo word, and the bits of that word that are not the bit
+// to clear.
+struct prime_place {
+  uint32_t prime;
+  uint32_t step_inverse;
+  uint32_t* word;
+  uint32_t mask;
+};
+
+__device__ bool find_prime_place(const int32_t* rowinfo, uint8_t* pinfo, prime_place& place) {
+  uint32_t position = 0;
+  if (!prime_position(rowinfo, position)) return false;
+  const int32_t* pair = rowinfo + pair_word(position);
+  place.prime = static_cast<uint32_t>(pair[0]);
+  place.step_inverse = static_cast<uint32_t>(pair[1]);
+  if (blockIdx.x == 0) {
+    place.word = reinterpret_cast<uint32_t*>(pinfo) + segsieve::reserved_word(position);
+    place.mask = 0;
+  } else {
+    const uint32_t r = blockIdx.x - 1;
+    place.word = reinterpret_cast<uint32_t*>(pinfo + rowinfo[rowinfo_offset + r]) + threadIdx.x;
+    place.mask = static_cast<uint32_t>(rowinfo[rowinfo_mask + r]);
+  }
+  return true;
+}
+
+__device__ void store_bit_to_clear(const prime_place& place, uint32_t b) {
+  *place.word = (*place.word & place.mask) | b;
+}
+
+__device__ uint32_t form_factor(bool is_fermat, uint32_t exponent, uint32_t p) {
+  return is_fermat ? bit_to_clear::fermat_factor_mod(exponent, p) : bit_to_clear::mersenne_factor_mod(exponent, p);
+}
+
+__device__ void calc_modular_inverses(bool is_fermat, uint32_t exponent, int32_t* rowinfo) {
+  uint32_t position = 0;
+  if (!prime_position(rowinfo, position)) return;
+  int32_t* pair = rowinfo + pair_word(position);
+  const uint32_t p = static_cast<uint32_t>(pair[0]);
+  const uint32_t step = bit_to_clear::step_mod(form_factor(is_fermat, exponent, p), p);
+  pair[1] = static_cast<int32_t>(bit_to_clear::inverse_mod(step, p));
+}
+
+__device__ void calc_bit_to_clear(bool is_fermat, uint32_t exponent, int96 k, int32_t* rowinfo, uint8_t* pinfo) {
+  prime_place place{};
+  if (!find_prime_place(rowinfo, pinfo, place)) return;
+  const uint32_t factor = form_factor(is_fermat, exponent, place.prime);
+  store_bit_to_clear(place, bit_to_clear::first_bit_to_clear(int96_low64(k), factor, place.step_inverse, place.prime));
+}
+
+}  // namespace
+
+__global__ void SegSieve(uint8_t* bit_array, uint8_t* pinfo, uint32_t rows) {
+  __shared__ uint32_t bits[block_words];
+  const uint32_t* words = reinterpret_cast<const uint32_t*>(pinfo);
+  const uint32_t block_start = blockIdx.x * block_bits;
+
+  sieve_small_primes(bits, words, block_start);
+  __syncthreads();
+  sieve_group1(bits, words, block_start, rows);
+  if (rows > row_25) sieve_row_prime(bits, block_start, header_prime(words + group_first_word(2)));
+  for (uint32_t g = 3; g <= group_count; ++g) sieve_interleaved_group(bits, words, block_start, g, rows);
+  __syncthreads();
+
+  uint32_t* out = reinterpret_cast<uint32_t*>(bit_array) + blockIdx.x * block_words;
+  for (uint32_t w = threadIdx.x; w < block_words; w += block_threads) out[w] = bits[w];
+}
+GREL_REGISTER_KERNEL(gpusieve, SegSieve);
+
+__global__ void ClrSieve(uint32_t* bit_array, int first, int end) {
+  if (end <= first) return;
+  const uint32_t lo = static_cast<uint32_t>(first);
+  const uint32_t hi = static_cast<uint32_t>(end);
+  for (uint32_t w = lo / 32 + threadIdx.x; w <= (hi - 1) / 32; w += blockDim.x) {
+    const uint32_t word_lo = 32 * w;
+    const uint32_t word_hi = word_lo + 32;
+    uint32_t cleared = 0xFFFFFFFFu;
+    if (word_lo < lo) cleared &= 0xFFFFFFFFu << (lo - word_lo);
+    if (word_hi > hi) cleared &= 0xFFFFFFFFu >> (word_hi - hi);
+    bit_array[w] &= ~cleared;
+  }
+}
+GREL_REGISTER_KERNEL(gpusieve, ClrSieve);
+
+__global__ void AdvanceBitToClear(int bits, int32_t* rowinfo, uint8_t* pinfo) {
+  prime_place place{};
+  if (!find_prime_place(rowinfo, pinfo, place)) return;
+  const uint32_t b = *place.word & ~place.mask;
+  store_bit_to_clear(place, bit_to_clear::advanced_bit_to_clear(b, static_cast<uint32_t>(bits), place.prime));
+}
+GREL_REGISTER_KERNEL(gpusieve, AdvanceBitToClear);
+
+__global__ void CalcBitToClear(uint32_t exponent, int96 k, int32_t* rowinfo, uint8_t* pinfo) {
+  calc_bit_to_clear(false, exponent, k, rowinfo, pinfo);
+}
+GREL_REGISTER_KERNEL(gpusieve, CalcBitToClear);
+
+__global__ void CalcBitToClearM31(int96 k, int32_t* rowinfo, uint8_t* pinfo) {
+  calc_bit_to_clear(false, 31, k, rowinfo, pinfo);
+}
+GREL_REGISTER_KERNEL(gpusieve, CalcBitToClearM31);
+
+__global__ void CalcBitToClearM61(int96 k, int32_t* rowinfo, uint8_t* pinfo) {
+  calc_bit_to_clear(false, 61, k, rowinfo, pinfo);
+}
+GREL_REGISTER_KERNEL(gpusieve, CalcBitToClearM61);
+
+__global__ void CalcBitToClearM89(int96 k, int32_t* rowinfo, uint8_t* pinfo) {
+  calc_bit_to_clear(false, 89, k, rowinfo, pinfo);
+}
+GREL_REGISTER_KERNEL(gpusieve, CalcBitToClearM89);
+
+__global__ void CalcBitToClearM107(int96 k, int32_t* rowinfo, uint8_t* pinfo) {
+  calc_bit_to_clear(false, 107, k, rowinfo, pinfo);
+}
+GREL_REGISTER_KERNEL(gpusieve, CalcBitToClearM107);
+
+__global__ void CalcBitToClearM127(int96 k, int32_t* rowinfo, uint8_t* pinfo) {
+  calc_bit_to_clear(false, 127, k, rowinfo, pinfo);
+}
+GREL_REGISTER_KERNEL(gpusieve, CalcBitToClearM127);
+
+__global__ void CalcBitToClearFermat(int E, int96 k, int32_t* rowinfo, uint8_t* pinfo) {
+  calc_bit_to_clear(true, static_cast<uint32_t>(E), k, rowinfo, pinfo);
+}
+GREL_REGISTER_KERNEL(gpusieve, CalcBitToClearFermat);
+
+__global__ void CalcModularInverses(uint32_t exponent, int32_t* rowinfo) {
+  calc_modular_inverses(false, exponent, rowinfo);
+}
+GREL_REGISTER_KERNEL(gpusieve, CalcModularInverses);
+
+__global__ void CalcModularInversesM31(int32_t* rowinfo) { calc_modular_inverses(false, 31, rowinfo); }
+GREL_REGISTER_KERNEL(gpusieve, CalcModularInversesM31);
+
+__global__ void CalcModularInversesM61(int32_t* rowinfo) { calc_modular_inverses(false, 61, rowinfo); }
+GREL_REGISTER_KERNEL(gpusieve, CalcModularInversesM61);
+
+__global__ void CalcModularInversesM89(int32_t* rowinfo) { calc_modular_inverses(false, 89, rowinfo); }
+GREL_REGISTER_KERNEL(gpusieve, CalcModularInversesM89);
+
+__global__ void CalcModularInversesM107(int32_t* rowinfo) { calc_modular_inverses(false, 107, rowinfo); }
+GREL_REGISTER_KERNEL(gpusieve, CalcModularInversesM107);
+
+__global__ void CalcModularInversesM127(int32_t* rowinfo) { calc_modular_inverses(false, 127, rowinfo); }
+GREL_REGISTER_KERNEL(gpusieve, CalcModularInversesM127);
+
+__global__ void CalcModularInversesFermat(int E, int32_t* rowinfo) {
+  calc_modular_inverses(true, static_cast<uint32_t>(E), rowinfo);
+}
+GREL_REGISTER_KERNEL(gpusieve, CalcModularInversesFermat);
