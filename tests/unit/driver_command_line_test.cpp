@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,16 @@ struct parse_case {
 void PrintTo(const parse_case& c, std::ostream* out) {
   *out << "grel";
   for (const std::string& arg : c.args) *out << " '" << arg << "'";
+}
+
+// Test names from the arguments: letters and digits kept, everything else '_'.
+std::string case_name(const testing::TestParamInfo<parse_case>& info) {
+  std::string name = "case" + std::to_string(info.index);
+  for (const std::string& arg : info.param.args) {
+    name += '_';
+    for (char ch : arg) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+  }
+  return name;
 }
 
 class ParseCommandLine : public testing::TestWithParam<parse_case> {};
@@ -86,6 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "WARNING: maximum verbosity level is 3\n"},
         parse_case{{"--timertest", "-h"}, command_action::timer_test, 0, 1, 0, ""},
         parse_case{{"-h", "--timertest"}, command_action::show_usage, 0, 1, 0, ""},
-        parse_case{{"-d", "-h"}, command_action::fail, 0, 1, 0, cant_parse_d}));
+        parse_case{{"-d", "-h"}, command_action::fail, 0, 1, 0, cant_parse_d}),
+    case_name);
 
 }  // namespace
