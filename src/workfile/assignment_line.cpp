@@ -116,18 +116,18 @@ int read_bound(const char*& cursor, int kind, uint32_t exponent, bool upper, bou
   const scan scanned = read_decimal(comma + 1, value, cursor);
   if (scanned == scan::missing) return LINE_BAD_FORMAT;
   if (scanned == scan::out_of_range) return LINE_BAD_DATA;
-  if (value < smallest_k_value) {
-    // Below -1 the bit level would be negative, which as unsigned is above every limit.
-    if (value <= -1.0) return LINE_BAD_DATA;
-    result = bound{static_cast<unsigned>(static_cast<int>(value)), 0};
-    return LINE_OK;
-  }
+  uint64_t bit_level = 0;
   uint64_t k = 0;
-  if (!k_from_value(value, k)) return LINE_BAD_DATA;
-  const double log2_k = std::log(static_cast<double>(k)) / std::log(2.0);
-  const double whole_bits = upper ? std::ceil(log2_k) : std::floor(log2_k);
-  const uint64_t bit_level = uint64_t{exponent} + (kind == KIND_DOUBLE_MERSENNE ? 1 : 0) +
-                             static_cast<uint64_t>(whole_bits);
+  if (value < smallest_k_value) {
+    // At -1 and below the bit level is negative, which as unsigned is above every limit.
+    if (value <= -1.0) return LINE_BAD_DATA;
+    bit_level = static_cast<uint64_t>(value);
+  } else {
+    if (!k_from_value(value, k)) return LINE_BAD_DATA;
+    const double log2_k = std::log(static_cast<double>(k)) / std::log(2.0);
+    const double whole_bits = upper ? std::ceil(log2_k) : std::floor(log2_k);
+    bit_level = uint64_t{exponent} + (kind == KIND_DOUBLE_MERSENNE ? 1 : 0) + static_cast<uint64_t>(whole_bits);
+  }
   if (bit_level > greatest_bit_level) return LINE_BAD_DATA;
   result = bound{static_cast<unsigned>(bit_level), k};
   return LINE_OK;
