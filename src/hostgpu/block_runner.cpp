@@ -1,0 +1,141 @@
+#include "hostgpu/block_runner.h"
+
+#include <new>
+
+#include "hostgpu/kernel_context.h"
+
+namespace grel::hostgpu {
+
+thread_local constinit uint3 thread_idx{0, 0, 0};
+thread_local constinit uint3 block_idx{0, 0, 0};
+thread_local constinit dim3 block_dim{};
+thread_local constinit dim3 grid_dim{};
+thread_local constinit void* dynamic_shared = nullptr;
+
+namespace {
+
+thread_local constinit BlockRunner* this_worker_runner = nullptr;
+
+// Dynamic shared memory is as aligned as on a GPU.
+constexpr std::align_val_t shared_alignment{16};
+
+uint3 unflatten(std::uint64_t index, dim3 shape) {
+  const auto x = static_cast<unsigned>(index % shape.x);
+  index /= shape.x;
+  const auto y = static_cast<unsigned>(index % shape.y);
+  return uint3{x, y, static_cast<unsigned>(index / shape.y)};
+}
+
+}  // namespace
+
+BlockRunner* current_block_runner() { return this_worker_runner; }
+void set_current_block_runner(BlockRunner* runner) { this_worker_runner = runner; }
+
+void sync_threads() { current_block_runner()->sync_threads(); }
+
+struct BlockRunner::ThreadFiber {
+  ThreadFiber(BlockRunner& owner) : runner(owner), fiber(&BlockRunner::fiber_body, this, owner.worker_) {}
+  BlockRunner& runner;
+  Fiber fiber;
+  uint3 thread_index{0, 0, 0};
+};
+
+void BlockRunner::SharedDeleter::operator()(std::byte* memory) const {
+  ::operator delete(memory, shared_alignment);
+}
+
+BlockRunner::BlockRunner() = default;
+
+BlockRunner::~BlockRunner() {
+  // Every fiber is idle between blocks: let each leave its loop and end.
+  stopping_ = true;
+  for (ThreadFiber* fiber : idle_) worker_.switch_to(fiber->fiber);
+}
+
+void BlockRunner::prepare(const GridLaunch& launch) {
+  if (launch.shared_bytes != dynamic_shared_size_) {
+    dynamic_shared_.reset();
+    if (launch.shared_bytes > 0) {
+      dynamic_shared_.reset(static_cast<std::byte*>(::operator new(launch.shared_bytes, shared_alignment)));
+    }
+    dynamic_shared_size_ = launch.shared_bytes;
+  }
+  dynamic_shared = dynamic_shared_.get();
+}
+
+bool BlockRunner::run_block(const GridLaunch& launch, std::uint64_t block_index) {
+  launch_ = &launch;
+  block_idx = unflatten(block_index, launch.grid);
+  block_dim = launch.block;
+  grid_dim = launch.grid;
+  thread_count_ = launch.block.x * launch.block.y * launch.block.z;
+  next_thread_ = 0;
+  failed_ = false;
+  worker_.switch_to(idle_fiber().fiber);
+  return !failed_;
+}
+
+void BlockRunner::sync_threads() {
+  ThreadFiber& self = *running_;
+  waiting_.push_back(&self);
+  resume_next(self);
+  resumed(self);
+}
+
+void BlockRunner::fiber_body(void* thread_fiber) {
+  auto& self = *static_cast<ThreadFiber*>(thread_fiber);
+  self.runner.run_threads(self);
+}
+
+void BlockRunner::run_threads(ThreadFiber& self) {
+  while (!stopping_) {
+    while (next_thread_ < thread_count_) {
+      self.thread_index = unflatten(next_thread_++, launch_->block);
+      resumed(self);
+      try {
+        launch_->trampoline(launch_->args);
+      } catch (...) {
+        // A thread that throws has returned: the block goes on, the launch fails.
+        failed_ = true;
+      }
+    }
+    idle_.push_back(&self);
+    resume_next(self);
+  }
+}
+
+void BlockRunner::resumed(ThreadFiber& self) {
+  running_ = &self;
+  thread_idx = self.thread_index;
+}
+
+void BlockRunner::resume_next(ThreadFiber& self) {
+  Context& next = next_context();
+  if (&next != &self.fiber) self.fiber.switch_to(next);
+}
+
+// Released threads first, then unstarted ones; when all have arrived, the barrier
+// opens; when none is left, the block is done and the worker goes on.
+Context& BlockRunner::next_context() {
+  if (next_released_ < released_.size()) return released_[next_released_++]->fiber;
+  if (next_thread_ < thread_count_) return idle_fiber().fiber;
+  if (!waiting_.empty()) {
+    released_.swap(waiting_);
+    waiting_.clear();
+    next_released_ = 1;
+    return released_.front()->fiber;
+  }
+  return worker_;
+}
+
+BlockRunner::ThreadFiber& BlockRunner::idle_fiber() {
+  if (idle_.empty()) {
+    fibers_.push_back(std::make_unique<ThreadFiber>(*this));
+    return *fibers_.back();
+  }
+  ThreadFiber* fiber = idle_.back();
+  idle_.pop_back();
+  return *fiber;
+}
+
+}  // namespace grel::hostgpu

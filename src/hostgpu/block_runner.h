@@ -1,0 +1,66 @@
+// Runs blocks on one worker thread: the threads of a block are fibers, created when
+// first needed and reused for every later block. A fiber runs thread after thread
+// until one waits at __syncthreads; then the next fiber starts the next thread, and
+// when every thread has arrived (or returned) the waiting ones go on in turn.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "hostgpu/fiber.h"
+#include "hostgpu/grid_launch.h"
+
+namespace grel::hostgpu {
+
+class BlockRunner {
+ public:
+  BlockRunner();
+  ~BlockRunner();
+  BlockRunner(const BlockRunner&) = delete;
+  BlockRunner& operator=(const BlockRunner&) = delete;
+
+  // Sizes this worker's dynamic shared memory for the launch.
+  void prepare(const GridLaunch& launch);
+  // Runs every thread of the block; false when one of them threw.
+  bool run_block(const GridLaunch& launch, std::uint64_t block_index);
+  // The barrier, called from a kernel thread of this worker.
+  void sync_threads();
+
+ private:
+  struct ThreadFiber;
+
+  static void fiber_body(void* thread_fiber);
+  void run_threads(ThreadFiber& self);
+  void resume_next(ThreadFiber& self);
+  Context& next_context();
+  ThreadFiber& idle_fiber();
+  void resumed(ThreadFiber& self);
+
+  Context worker_;
+  std::vector<std::unique_ptr<ThreadFiber>> fibers_;
+  std::vector<ThreadFiber*> idle_;
+  std::vector<ThreadFiber*> waiting_;
+  std::vector<ThreadFiber*> released_;
+  std::size_t next_released_ = 0;
+  ThreadFiber* running_ = nullptr;
+
+  const GridLaunch* launch_ = nullptr;
+  unsigned thread_count_ = 0;
+  unsigned next_thread_ = 0;
+  bool failed_ = false;
+  bool stopping_ = false;
+
+  struct SharedDeleter {
+    void operator()(std::byte* memory) const;
+  };
+  std::unique_ptr<std::byte, SharedDeleter> dynamic_shared_;
+  std::size_t dynamic_shared_size_ = 0;
+};
+
+// The runner of the calling worker thread, or nullptr outside the workers.
+BlockRunner* current_block_runner();
+void set_current_block_runner(BlockRunner* runner);
+
+}  // namespace grel::hostgpu

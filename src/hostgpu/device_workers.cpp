@@ -1,0 +1,28 @@
+#include "hostgpu/device_workers.h"
+
+#include <cstdio>
+#include <memory>
+
+#include "hostgpu/host_threads.h"
+
+namespace grel::hostgpu {
+namespace {
+
+std::unique_ptr<WorkerPool> start_workers() {
+  const HostThreadChoice choice = choose_host_thread_count();
+  if (choice.count == 0) {
+    std::printf("%s\n", choice.error.c_str());
+    std::fflush(stdout);
+    return nullptr;
+  }
+  return std::make_unique<WorkerPool>(choice.count);
+}
+
+}  // namespace
+
+WorkerPool* device_workers() {
+  static const std::unique_ptr<WorkerPool> workers = start_workers();
+  return workers.get();
+}
+
+}  // namespace grel::hostgpu

@@ -1,0 +1,143 @@
+#include "hostgpu/fiber.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <boost/context/detail/fcontext.hpp>
+#include <new>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define GREL_ASAN 1
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define GREL_TSAN 1
+#endif
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define GREL_ASAN 1
+#endif
+#if __has_feature(thread_sanitizer)
+#define GREL_TSAN 1
+#endif
+#endif
+
+#ifdef GREL_ASAN
+#include <sanitizer/common_interface_defs.h>
+#endif
+#ifdef GREL_TSAN
+#include <sanitizer/tsan_interface.h>
+#endif
+
+namespace grel::hostgpu {
+
+namespace fc = boost::context::detail;
+
+namespace {
+
+// Kernel frames are small (a few KiB of multi-word arithmetic); pages are committed
+// only when touched, so the reserve costs address space, not memory.
+constexpr std::size_t fiber_stack_size = 128 * 1024;
+
+std::size_t page_size() { return static_cast<std::size_t>(sysconf(_SC_PAGESIZE)); }
+
+}  // namespace
+
+// What a context passes to the one it resumes: who left, and who is resumed.
+struct SwitchRecord {
+  Context* from;
+  Context* to;
+};
+
+struct Switching {
+  // Announces the switch; a context leaving for good lets AddressSanitizer drop its fake stack.
+  static void before(Context& from, Context& to, bool for_good) {
+#ifdef GREL_ASAN
+    __sanitizer_start_switch_fiber(for_good ? nullptr : &from.asan_fake_stack_, to.stack_bottom_,
+                                   to.stack_size_);
+#else
+    (void)from;
+    (void)for_good;
+#endif
+#ifdef GREL_TSAN
+    __tsan_switch_to_fiber(to.tsan_fiber_, 0);
+#else
+    (void)to;
+#endif
+  }
+
+  // Completes a switch in the resumed context.
+  static void after(fc::transfer_t transfer) {
+    auto* record = static_cast<SwitchRecord*>(transfer.data);
+    record->from->fcontext_ = transfer.fctx;
+#ifdef GREL_ASAN
+    const void* bottom = nullptr;
+    std::size_t size = 0;
+    __sanitizer_finish_switch_fiber(record->to->asan_fake_stack_, &bottom, &size);
+    // A thread's own stack is learnt from its first switch.
+    record->from->stack_bottom_ = const_cast<void*>(bottom);
+    record->from->stack_size_ = size;
+#endif
+  }
+
+  static void jump(Context& from, Context& to, bool for_good) {
+    SwitchRecord record{&from, &to};
+    before(from, to, for_good);
+    after(fc::jump_fcontext(to.fcontext_, &record));
+  }
+
+  [[noreturn]] static void entry(fc::transfer_t transfer) {
+    after(transfer);
+    auto& self = static_cast<Fiber&>(*static_cast<SwitchRecord*>(transfer.data)->to);
+    self.body_(self.argument_);
+    jump(self, self.finish_to_, true);
+    __builtin_unreachable();
+  }
+};
+
+Context::Context() {
+#ifdef GREL_TSAN
+  tsan_fiber_ = __tsan_get_current_fiber();
+#endif
+}
+
+Context::Context(void* stack_bottom, std::size_t stack_size)
+    : stack_bottom_(stack_bottom), stack_size_(stack_size) {
+#ifdef GREL_TSAN
+  tsan_fiber_ = __tsan_create_fiber(0);
+#endif
+}
+
+void Context::switch_to(Context& to) { Switching::jump(*this, to, false); }
+
+namespace {
+
+void* map_stack() {
+  void* mapping = mmap(nullptr, page_size() + fiber_stack_size, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
+  if (mapping == MAP_FAILED) throw std::bad_alloc();
+  if (mprotect(mapping, page_size(), PROT_NONE) != 0) {
+    munmap(mapping, page_size() + fiber_stack_size);
+    throw std::bad_alloc();
+  }
+  return mapping;
+}
+
+}  // namespace
+
+Fiber::Fiber(Body body, void* argument, Context& finish_to)
+    : Context(static_cast<char*>(map_stack()) + page_size(), fiber_stack_size),
+      body_(body),
+      argument_(argument),
+      finish_to_(finish_to),
+      mapping_(static_cast<char*>(stack_bottom_) - page_size()) {
+  fcontext_ = fc::make_fcontext(static_cast<char*>(stack_bottom_) + stack_size_, stack_size_, &Switching::entry);
+}
+
+Fiber::~Fiber() {
+#ifdef GREL_TSAN
+  __tsan_destroy_fiber(tsan_fiber_);
+#endif
+  munmap(mapping_, page_size() + fiber_stack_size);
+}
+
+}  // namespace grel::hostgpu

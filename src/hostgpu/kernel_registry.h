@@ -1,0 +1,70 @@
+// The host device's module registry: every kernel of every .cu file, registered
+// before main under its module, its name and its mangled name, with a trampoline
+// that unpacks a launch's argument array into the kernel's parameters.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <typeinfo>
+#include <utility>
+#include <vector>
+
+namespace grel::hostgpu {
+
+using KernelTrampoline = void (*)(void** args);
+
+struct RegisteredKernel {
+  std::string module;
+  std::string name;
+  std::string mangled_name;
+  const void* function;
+  KernelTrampoline trampoline;
+  std::size_t parameter_count;
+};
+
+// The Itanium name of a free function `name` whose type g++ names
+// `function_type_name` (typeid of `void(params...)`: "Fv" params "E").
+std::string mangled_kernel_name(std::string_view name, std::string_view function_type_name);
+
+void register_kernel(RegisteredKernel kernel);
+void unregister_kernel(const void* function);
+
+std::optional<RegisteredKernel> find_kernel(const void* function);
+std::vector<RegisteredKernel> registered_kernels();
+
+template <auto Kernel, typename... Params, std::size_t... Index>
+void call_kernel(void** args, std::index_sequence<Index...>) {
+  Kernel(*static_cast<std::remove_cvref_t<Params>*>(args[Index])...);
+}
+
+template <auto Kernel, typename Signature = std::remove_pointer_t<decltype(Kernel)>>
+struct KernelSignature;
+
+template <auto Kernel, typename... Params>
+struct KernelSignature<Kernel, void(Params...)> {
+  static void trampoline(void** args) {
+    call_kernel<Kernel, Params...>(args, std::index_sequence_for<Params...>{});
+  }
+  static constexpr std::size_t parameter_count = sizeof...(Params);
+};
+
+// Registered for the life of the program: one static object per kernel.
+template <auto Kernel>
+class KernelRegistration {
+ public:
+  KernelRegistration(const char* module, const char* name) {
+    using Signature = KernelSignature<Kernel>;
+    register_kernel(RegisteredKernel{module, name,
+                                     mangled_kernel_name(name, typeid(*Kernel).name()),
+                                     reinterpret_cast<const void*>(Kernel), &Signature::trampoline,
+                                     Signature::parameter_count});
+  }
+  ~KernelRegistration() { unregister_kernel(reinterpret_cast<const void*>(Kernel)); }
+  KernelRegistration(const KernelRegistration&) = delete;
+  KernelRegistration& operator=(const KernelRegistration&) = delete;
+};
+
+}  // namespace grel::hostgpu

@@ -1,0 +1,12 @@
+// The host device's last-error record: every failing call records its code, and
+// cudaGetLastError hands it out once.
+#pragma once
+
+#include "hostgpu/runtime.h"
+
+namespace grel::hostgpu {
+
+// Records a failure (anything but cudaSuccess) and returns the code.
+cudaError_t record(cudaError_t result);
+
+}  // namespace grel::hostgpu
