@@ -1,0 +1,117 @@
+// The sieve kernels' arithmetic against plain remainders and GMP: the reciprocal
+// reduction that places each prime's first bit in a sieve block (a wrong place clears
+// survivors), and the modular helpers of the bit-to-clear kernels.
+#include <gmpxx.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+#include "device/gpusieve_sieve_oracle.h"
+#include "gpusieve/bit_to_clear.cuh"
+#include "gpusieve/segsieve.cuh"
+#include "gpusieve/sieve_layout.h"
+
+namespace {
+
+// Every prime a sieve row can hold: 257 up to 2^24.
+const std::vector<uint32_t>& row_primes() {
+  static const std::vector<uint32_t> primes = [] {
+    std::vector<uint32_t> all = gpusieve_oracle::first_primes(1077871);
+    std::vector<uint32_t> rows;
+    for (uint32_t p : all) {
+      if (p > 251 && p < (1u << 24)) rows.push_back(p);
+    }
+    return rows;
+  }();
+  return primes;
+}
+
+uint32_t expected_offset(uint32_t b, uint32_t start, uint32_t p) { return (b + p - start % p) % p; }
+
+unsigned test_seed() {
+  const char* text = std::getenv("GREL_TEST_SEED");
+  return text ? static_cast<unsigned>(std::strtoul(text, nullptr, 10)) : std::random_device{}();
+}
+
+TEST(SieveReduction, SmallPrimesPlaceEveryThreadRunOfEverySegmentExactly) {
+  const segsieve::small_prime_table table = segsieve::make_small_prime_table();
+  const std::vector<uint32_t> primes = gpusieve_oracle::first_primes(sieve_layout::row_free_primes);
+  for (uint32_t i = 0; i < segsieve::small_prime_count; ++i) {
+    const uint32_t p = table.prime[i];
+    ASSERT_EQ(p, primes[sieve_layout::first_sieved_position + i]);
+    ASSERT_EQ(table.reciprocal[i], static_cast<uint32_t>((uint64_t{1} << 32) / p + 1)) << p;
+    // Every thread run of every block of the largest segment, 2^27 bits.
+    for (uint32_t start = 0; start < (1u << 27); start += segsieve::thread_bits) {
+      const uint32_t b = start / segsieve::thread_bits % p;
+      ASSERT_EQ(segsieve::first_offset(b, start, p, table.reciprocal[i]), expected_offset(b, start, p))
+          << "p " << p << " start " << start;
+    }
+  }
+}
+
+TEST(SieveReduction, RowPrimesInBothReciprocalFormsPlaceEveryBlockStartExactly) {
+  const unsigned seed = test_seed();
+  std::mt19937 random(seed);
+  const std::vector<uint32_t> fixed_starts = {0, 65536, 63 * 65536, 2047 * 65536, (1u << 27) - 65536, 0x7FFFFFFFu};
+  for (uint32_t p : row_primes()) {
+    const uint32_t reciprocals[2] = {sieve_layout::reciprocal_ceiling(p), sieve_layout::reciprocal_nearest(p)};
+    std::vector<uint32_t> starts = fixed_starts;
+    // Block starts right at, before and after a multiple of p, where a quotient off by
+    // one shows.
+    const uint32_t multiple = ((1u << 27) / p) * p;
+    starts.push_back(multiple & ~0xFFFFu);
+    starts.push_back(multiple);
+    starts.push_back(multiple - 1);
+    starts.push_back(static_cast<uint32_t>(random() % (1u << 31)));
+    const uint32_t bs[3] = {0, p - 1, static_cast<uint32_t>(random() % p)};
+    for (uint32_t reciprocal : reciprocals) {
+      for (uint32_t start : starts) {
+        for (uint32_t b : bs) {
+          ASSERT_EQ(segsieve::first_offset(b, start, p, reciprocal), expected_offset(b, start, p))
+              << "p " << p << " reciprocal " << reciprocal << " start " << start << " b " << b << " seed " << seed;
+        }
+      }
+    }
+  }
+}
+
+TEST(BitToClearArithmetic, InverseOfEveryResidueClassOfEveryRowPrime) {
+  const unsigned seed = test_seed();
+  std::mt19937 random(seed);
+  for (uint32_t p : row_primes()) {
+    const uint32_t values[4] = {1, 2, p - 1, 1 + static_cast<uint32_t>(random() % (p - 1))};
+    for (uint32_t a : values) {
+      const uint32_t inverse = bit_to_clear::inverse_mod(a, p);
+      ASSERT_LT(inverse, p);
+      ASSERT_EQ(static_cast<uint64_t>(a) * inverse % p, 1u) << "a " << a << " p " << p << " seed " << seed;
+    }
+  }
+}
+
+TEST(BitToClearArithmetic, FormFactorsAndFirstBitsMatchGmp) {
+  const unsigned seed = test_seed();
+  std::mt19937_64 random(seed);
+  const gpusieve_oracle::number numbers[] = {{0, 31}, {0, 61}, {0, 89}, {0, 107}, {0, 127},
+                                             {1, 28}, {1, 63}, {1, 100}, {1, 223}};
+  const std::vector<uint32_t>& primes = row_primes();
+  for (const gpusieve_oracle::number& n : numbers) {
+    const mpz_class step = gpusieve_oracle::step(n);
+    for (size_t i = 0; i < primes.size(); i += 997) {
+      const uint32_t p = primes[i];
+      const uint64_t k = random();
+      const uint32_t factor = n.is_fermat ? bit_to_clear::fermat_factor_mod(n.exponent, p)
+                                          : bit_to_clear::mersenne_factor_mod(n.exponent, p);
+      const uint32_t step_mod = bit_to_clear::step_mod(factor, p);
+      ASSERT_EQ(step_mod, mpz_fdiv_ui(step.get_mpz_t(), p)) << n.exponent << " p " << p;
+      const uint32_t b = bit_to_clear::first_bit_to_clear(k, factor, bit_to_clear::inverse_mod(step_mod, p), p);
+      ASSERT_LT(b, p);
+      ASSERT_TRUE(gpusieve_oracle::divides(p, gpusieve_oracle::candidate(n, k), step, b))
+          << "exponent " << n.exponent << " p " << p << " k " << k << " seed " << seed;
+    }
+  }
+}
+
+}  // namespace
