@@ -53,8 +53,9 @@ inline constexpr uint32_t row_primes = 256;           // columns of a row
 // rows and groups
 inline constexpr uint32_t group_count = 5;
 inline constexpr uint32_t row_25 = 25;               // group 2
-inline constexpr uint32_t rowinfo_rows = 4224;       // room in rowinfo
-inline constexpr uint32_t max_rows = 4210;           // group 5's primes stay below 2^24
+// Room in rowinfo. Group 5's primes, and so their bits to clear, fit in 24 bits up to
+// R = 4210; the largest configurable count gives R = 4202.
+inline constexpr uint32_t rowinfo_rows = 4224;
 
 // pinfo sizes and places, in words
 inline constexpr uint32_t reserved_words = 256;

@@ -121,15 +121,19 @@ TEST_F(GpusieveInit, AutomaticCountIsWrittenBackAndKeptWhileItDoesNotChange) {
   const uint8_t* pinfo = state.d_pinfo;
   const int32_t* rowinfo = state.d_rowinfo;
   const uint8_t* bitarray = state.d_bitarray;
-  // Same automatic count: a new stage below bit 90, another exponent, the other form.
+  const auto expect_kept = [&] {
+    gpusieve_init(state);
+    EXPECT_EQ(state.d_pinfo, pinfo);
+    EXPECT_EQ(state.d_rowinfo, rowinfo);
+    EXPECT_EQ(state.d_bitarray, bitarray);
+    EXPECT_EQ(state.gpusieve_primes, 90678);
+  };
+  // The other form alone, then a new stage below bit 90 with another exponent.
+  state.is_fermat = 1;
+  expect_kept();
   state.bit_max_stage = 89;
   state.exponent = 127;
-  state.is_fermat = 1;
-  gpusieve_init(state);
-  EXPECT_EQ(state.d_pinfo, pinfo);
-  EXPECT_EQ(state.d_rowinfo, rowinfo);
-  EXPECT_EQ(state.d_bitarray, bitarray);
-  EXPECT_EQ(state.gpusieve_primes, 90678);
+  expect_kept();
   expect_tables_for(354);
 }
 
