@@ -1,7 +1,9 @@
 // gpusieve_init on the host device: what it uploads, when it rebuilds, and how it fails.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -17,7 +19,7 @@ namespace {
 
 constexpr int kSieveBits = 4 << 20;  // the smallest GPUSieveSize
 
-// Copies count words from the device; fails the test when the buffer is shorter.
+// Copies words from the device; fails the test when the buffer is shorter.
 std::vector<uint32_t> download(const void* device, size_t words) {
   std::vector<uint32_t> host(words);
   EXPECT_EQ(cudaMemcpy(host.data(), device, 4 * words, cudaMemcpyDeviceToHost), cudaSuccess);
