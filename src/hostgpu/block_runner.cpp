@@ -71,7 +71,9 @@ bool BlockRunner::run_block(const GridLaunch& launch, std::uint64_t block_index)
   thread_count_ = launch.block.x * launch.block.y * launch.block.z;
   next_thread_ = 0;
   failed_ = false;
-  worker_.switch_to(idle_fiber().fiber);
+  ThreadFiber* first = idle_fiber();
+  if (first == nullptr) return false;
+  worker_.switch_to(first->fiber);
   return !failed_;
 }
 
@@ -118,7 +120,12 @@ void BlockRunner::resume_next(ThreadFiber& self) {
 // opens; when none is left, the block is done and the worker goes on.
 Context& BlockRunner::next_context() {
   if (next_released_ < released_.size()) return released_[next_released_++]->fiber;
-  if (next_thread_ < thread_count_) return idle_fiber().fiber;
+  if (next_thread_ < thread_count_) {
+    if (ThreadFiber* fiber = idle_fiber()) return fiber->fiber;
+    // No memory for another fiber: the threads not yet started never run.
+    failed_ = true;
+    next_thread_ = thread_count_;
+  }
   if (!waiting_.empty()) {
     released_.swap(waiting_);
     waiting_.clear();
@@ -128,14 +135,18 @@ Context& BlockRunner::next_context() {
   return worker_;
 }
 
-BlockRunner::ThreadFiber& BlockRunner::idle_fiber() {
+BlockRunner::ThreadFiber* BlockRunner::idle_fiber() {
   if (idle_.empty()) {
-    fibers_.push_back(std::make_unique<ThreadFiber>(*this));
-    return *fibers_.back();
+    try {
+      fibers_.push_back(std::make_unique<ThreadFiber>(*this));
+    } catch (const std::bad_alloc&) {
+      return nullptr;
+    }
+    return fibers_.back().get();
   }
   ThreadFiber* fiber = idle_.back();
   idle_.pop_back();
-  return *fiber;
+  return fiber;
 }
 
 }  // namespace grel::hostgpu

@@ -35,7 +35,8 @@ class BlockRunner {
   void run_threads(ThreadFiber& self);
   void resume_next(ThreadFiber& self);
   Context& next_context();
-  ThreadFiber& idle_fiber();
+  // nullptr when no new fiber can be made.
+  ThreadFiber* idle_fiber();
   void resumed(ThreadFiber& self);
 
   Context worker_;

@@ -16,14 +16,15 @@ constexpr std::align_val_t host_alignment{64};
 // Default, Portable, Mapped and WriteCombined: all mean plain memory here.
 constexpr unsigned known_host_alloc_flags = 0x07;
 
+// Never destroyed: static objects elsewhere may still free memory while the program ends.
 AllocationRegistry& device_allocations() {
-  static AllocationRegistry registry;
-  return registry;
+  static AllocationRegistry* const registry = new AllocationRegistry;
+  return *registry;
 }
 
 AllocationRegistry& host_allocations() {
-  static AllocationRegistry registry;
-  return registry;
+  static AllocationRegistry* const registry = new AllocationRegistry;
+  return *registry;
 }
 
 cudaError_t allocate(void** pointer, std::size_t size, std::align_val_t alignment, AllocationRegistry& registry) {

@@ -1,0 +1,121 @@
+// The one host device: what it reports about itself, its ordinal, flags and versions,
+// and how GREL_HOST_THREADS reaches it when the device starts.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "hostgpu/gpu_runtime.h"
+
+namespace {
+
+// The "model name" line of /proc/cpuinfo, read here independently of the device.
+std::string cpuinfo_model_name() {
+  std::ifstream cpuinfo("/proc/cpuinfo");
+  std::string line;
+  while (std::getline(cpuinfo, line)) {
+    if (line.rfind("model name", 0) == 0) return line.substr(line.find(':') + 2);
+  }
+  return "CPU";
+}
+
+TEST(HostDevice, ReportsItselfAsAComputeCapability50DeviceOnThisCpu) {
+  cudaDeviceProp prop{};
+  ASSERT_EQ(cudaGetDeviceProperties(&prop, 0), cudaSuccess);
+  EXPECT_EQ(std::string(prop.name), cpuinfo_model_name() + " (grel host device)");
+  EXPECT_EQ(prop.major, 5);
+  EXPECT_EQ(prop.minor, 0);
+  EXPECT_EQ(prop.maxThreadsPerBlock, 1024);
+  EXPECT_EQ(prop.maxThreadsDim[0], 1024);
+  EXPECT_EQ(prop.maxThreadsDim[1], 1024);
+  EXPECT_EQ(prop.maxThreadsDim[2], 64);
+  EXPECT_EQ(prop.maxGridSize[0], 2147483647);
+  EXPECT_EQ(prop.maxGridSize[1], 65535);
+  EXPECT_EQ(prop.maxGridSize[2], 65535);
+  EXPECT_EQ(prop.sharedMemPerBlock, 49152u);
+  EXPECT_EQ(prop.warpSize, 32);
+  EXPECT_EQ(prop.totalGlobalMem, static_cast<size_t>(sysconf(_SC_PHYS_PAGES)) * sysconf(_SC_PAGE_SIZE));
+  EXPECT_GE(prop.multiProcessorCount, 1);
+  // A CPU clock between 100 MHz and 10 GHz, in kHz.
+  EXPECT_GT(prop.clockRate, 100000);
+  EXPECT_LT(prop.clockRate, 10000000);
+}
+
+TEST(HostDevice, HasOnlyOrdinalZero) {
+  ASSERT_EQ(cudaGetLastError(), cudaSuccess);
+  EXPECT_EQ(cudaSetDevice(0), cudaSuccess);
+  for (int ordinal : {1, -1, 7}) {
+    cudaDeviceProp prop{};
+    EXPECT_EQ(cudaSetDevice(ordinal), cudaErrorInvalidDevice) << ordinal;
+    EXPECT_EQ(cudaGetDeviceProperties(&prop, ordinal), cudaErrorInvalidDevice) << ordinal;
+    EXPECT_STREQ(cudaGetErrorString(cudaGetLastError()), "invalid device ordinal");
+  }
+  EXPECT_EQ(cudaGetDeviceProperties(nullptr, 0), cudaErrorInvalidValue);
+  EXPECT_EQ(cudaGetLastError(), cudaErrorInvalidValue);
+}
+
+TEST(HostDevice, ImplementsInterfaceVersion60) {
+  int runtime = 0;
+  int driver = 0;
+  EXPECT_EQ(cudaRuntimeGetVersion(&runtime), cudaSuccess);
+  EXPECT_EQ(cudaDriverGetVersion(&driver), cudaSuccess);
+  EXPECT_EQ(runtime, 6000);
+  EXPECT_EQ(driver, 6000);
+  EXPECT_EQ(cudaRuntimeGetVersion(nullptr), cudaErrorInvalidValue);
+  EXPECT_EQ(cudaGetLastError(), cudaErrorInvalidValue);
+}
+
+TEST(HostDevice, AcceptsCudasFlagsAndCachePreferences) {
+  ASSERT_EQ(cudaGetLastError(), cudaSuccess);
+  EXPECT_EQ(cudaSetDeviceFlags(cudaDeviceScheduleBlockingSync), cudaSuccess);
+  EXPECT_EQ(cudaSetDeviceFlags(0), cudaSuccess);
+  EXPECT_EQ(cudaThreadSetCacheConfig(cudaFuncCachePreferShared), cudaSuccess);
+  EXPECT_EQ(cudaThreadSynchronize(), cudaSuccess);
+  EXPECT_EQ(cudaDeviceSynchronize(), cudaSuccess);
+  EXPECT_EQ(cudaGetLastError(), cudaSuccess);
+  // Two scheduling modes at once, and a bit CUDA does not define.
+  EXPECT_EQ(cudaSetDeviceFlags(cudaDeviceScheduleBlockingSync | 1), cudaErrorInvalidValue);
+  EXPECT_EQ(cudaSetDeviceFlags(0x1000), cudaErrorInvalidValue);
+  EXPECT_EQ(cudaThreadSetCacheConfig(static_cast<cudaFuncCache>(9)), cudaErrorInvalidValue);
+  EXPECT_EQ(cudaGetLastError(), cudaErrorInvalidValue);
+}
+
+// The device starts once per process, so each case runs in a fresh copy of this
+// program; its standard output is sent to standard error for the check.
+class HostDeviceStart : public ::testing::Test {
+ protected:
+  void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+TEST_F(HostDeviceStart, WorkerCountComesFromGrelHostThreads) {
+  EXPECT_EXIT(
+      {
+        setenv("GREL_HOST_THREADS", "3", 1);
+        cudaDeviceProp prop{};
+        const bool ok = cudaSetDevice(0) == cudaSuccess && cudaGetDeviceProperties(&prop, 0) == cudaSuccess;
+        std::exit(ok && prop.multiProcessorCount == 3 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(HostDeviceStart, BadGrelHostThreadsFailsTheFirstDeviceCallWithOneErrorLine) {
+  EXPECT_EXIT(
+      {
+        std::fflush(stdout);
+        dup2(STDERR_FILENO, STDOUT_FILENO);
+        setenv("GREL_HOST_THREADS", "12cores", 1);
+        const bool first = cudaSetDevice(0) == cudaErrorInvalidValue;
+        const bool recorded = cudaGetLastError() == cudaErrorInvalidValue;
+        cudaDeviceProp prop{};
+        const bool later = cudaGetDeviceProperties(&prop, 0) == cudaErrorInvalidValue;
+        std::fflush(stdout);
+        std::exit(first && recorded && later ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0),
+      "^ERROR: GREL_HOST_THREADS must be a whole number from 1 to 1024, not \"12cores\"\n$");
+}
+
+}  // namespace
