@@ -4,6 +4,11 @@
 
 #if defined(GREL_CUDA_DEVICE)
 #include <cuda_runtime.h>
+#if CUDART_VERSION >= 13000
+// CUDA 13 dropped the thread-scoped names grel calls; they were aliases of these.
+inline cudaError_t cudaThreadSynchronize() { return cudaDeviceSynchronize(); }
+inline cudaError_t cudaThreadSetCacheConfig(cudaFuncCache config) { return cudaDeviceSetCacheConfig(config); }
+#endif
 #elif defined(GREL_HOST_DEVICE)
 #include "hostgpu/runtime.h"
 #else
