@@ -1,0 +1,58 @@
+// SegSieve on the host device in sieve bits per second, and the per-class cost of the
+// bit-to-clear set-up, for the automatic prime counts of the smallest stages (90678)
+// and the largest (1050166). GREL_HOST_THREADS=1 measures one worker.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+
+#include "driver/run_state.h"
+#include "gpusieve/gpusieve_init.h"
+#include "gpusieve/gpusieve_launch.h"
+
+namespace {
+
+constexpr int segment_mi = 16;
+
+// The sieve set up for MM89 with `primes` sieving primes, kept across benchmarks of the
+// same count.
+run_state& sieve_for(int primes) {
+  static run_state state{};
+  static int current = 0;
+  if (current != primes) {
+    if (current != 0) gpusieve_release(state);
+    run_state_init(state);
+    state.exponent = 89;
+    state.bit_min = 100;
+    state.bit_max = 101;
+    state.bit_max_stage = 101;
+    state.gpusieve_size = segment_mi << 20;
+    state.gpusieve_primes = primes;
+    state.gpusieve_primes_auto = 0;
+    state.gpusieve_process_size = 8192;
+    gpusieve_init(state);
+    gpusieve_init_exponent(state);
+    gpusieve_init_class(state, 4620 * 1000 + 1);
+    current = primes;
+  }
+  return state;
+}
+
+void SegSieveSegment(benchmark::State& bench) {
+  run_state& state = sieve_for(static_cast<int>(bench.range(0)));
+  const auto bits = static_cast<uint64_t>(state.gpusieve_size);
+  for (auto _ : bench) gpusieve_sieve_segment(state, bits);
+  bench.counters["bits/s"] =
+      benchmark::Counter(static_cast<double>(bits * bench.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(SegSieveSegment)->Arg(90678)->Arg(1050166)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void CalcBitToClearPerClass(benchmark::State& bench) {
+  run_state& state = sieve_for(static_cast<int>(bench.range(0)));
+  uint64_t k = 4620 * 1000 + 1;
+  for (auto _ : bench) gpusieve_init_class(state, k += 4620);
+}
+BENCHMARK(CalcBitToClearPerClass)->Arg(90678)->Arg(1050166)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
