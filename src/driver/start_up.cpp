@@ -19,6 +19,18 @@ void print_compile_time_options() {
   std::printf("  MORE_CLASSES              enabled\n");
 }
 
+// The toolkit's device record lost its clock rate in CUDA 13; the attribute has it in
+// every version.
+int clock_rate_khz([[maybe_unused]] const cudaDeviceProp& deviceinfo, [[maybe_unused]] int device) {
+#ifdef GREL_CUDA_DEVICE
+  int rate = 0;
+  cudaDeviceGetAttribute(&rate, cudaDevAttrClockRate, device);
+  return rate;
+#else
+  return deviceinfo.clockRate;
+#endif
+}
+
 bool check_versions(int verbosity) {
   const int compiled = compiled_cuda_version();
   int runtime = 0;
@@ -65,7 +77,7 @@ bool select_device(int device, int verbosity) {
     std::printf("  maximum threads per block %d\n", deviceinfo.maxThreadsPerBlock);
     std::fputs(multiprocessor_line(deviceinfo.major, deviceinfo.minor, deviceinfo.multiProcessorCount).c_str(),
                stdout);
-    std::printf("  clock rate                %dMHz\n", deviceinfo.clockRate / 1000);
+    std::printf("  clock rate                %dMHz\n", clock_rate_khz(deviceinfo, device) / 1000);
   }
   if (deviceinfo.maxThreadsPerBlock < THREADS_PER_BLOCK) {
     std::printf("\nERROR: THREADS_PER_BLOCK > deviceinfo.maxThreadsPerBlock\n");
