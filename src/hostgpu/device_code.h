@@ -2,6 +2,8 @@
 // for the host compiler it supplies the CUDA device language grel's kernels use.
 #pragma once
 
+#include "hostgpu/host_device.h"
+
 #ifdef __CUDACC__
 
 #define GREL_DYNAMIC_SHARED(type, name) extern __shared__ type name[]
