@@ -1,0 +1,223 @@
+#include <boost/crc.hpp>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "checkpoint/checkpoint.h"
+#include "workfile_scratch_cwd.h"
+
+namespace {
+
+// Checkpoints lie in the current directory.
+using Checkpoint = InScratchDirectory;
+
+// A checkpoint line built here, with Boost's CRC as the checksum.
+std::string line_of(const std::string& header, const std::string& numbers) {
+  const std::string text = header + " " + numbers;
+  boost::crc_optimal<32, 0x04C11DB7, 0, 0, false, false> crc;
+  crc.process_bytes(text.data(), text.size());
+  char checksum[16];
+  std::snprintf(checksum, sizeof checksum, " %08X", crc.checksum());
+  return text + checksum;
+}
+
+struct read_result {
+  int valid;
+  int last_class;
+  int factor_total;
+};
+
+struct stage {
+  int is_fermat;
+  uint32_t exponent;
+  int bit_min;
+  int bit_max_stage;
+  uint32_t k_min_low;
+  uint32_t k_max_low;
+};
+
+const stage mm31_64{0, 31, 64, 65, 0, 0};
+const std::string mm31_64_header = "31 64 65 4294967298 8589934595 4620 0.28:";
+
+read_result read_stage(const stage& s, int nocheck) {
+  read_result r{-7, -7, -7};
+  r.valid = checkpoint_read(s.is_fermat, s.exponent, s.bit_min, s.bit_max_stage, s.k_min_low, s.k_max_low,
+                            nocheck, r.last_class, r.factor_total);
+  return r;
+}
+
+void write_stage(const stage& s, int last_class, int factor_total) {
+  checkpoint_write(s.is_fermat, s.exponent, s.bit_min, s.bit_max_stage, s.k_min_low, s.k_max_low, last_class,
+                   factor_total);
+}
+
+TEST_F(Checkpoint, WritesTheOneLineByteForByte) {
+  testing::internal::CaptureStdout();
+  write_stage(mm31_64, 100, 0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(scratch_.read("M31.ckp"), "31 64 65 4294967298 8589934595 4620 0.28: 100 0 E5E65C62");
+  EXPECT_FALSE(scratch_.exists("M31.ckp.tmp"));
+}
+
+TEST_F(Checkpoint, WrittenStagesReadBack) {
+  const struct {
+    stage s;
+    const char* file;
+    std::string header;
+    int last_class;
+    int factor_total;
+  } cases[] = {
+      {mm31_64, "M31.ckp", mm31_64_header, 0, 0},
+      {{1, 30, 70, 71, 0, 0}, "F30.ckp", "30 70 71 1099511627776 2199023255551 4620 0.28:", 4619, 3},
+      {{1, 30, 93, 94, 0, 0}, "F30.ckp", "30 93 94 9223372036854775808 18446744073709551615 4620 0.28:", 17, 1},
+      {{0, 127, 190, 191, 0, 0}, "M127.ckp", "127 190 191 4611686018427387904 9223372036854775807 4620 0.28:", 5,
+       2},
+      // k bounds narrow the range; a k_max of 2^32 has low bits 0 and means no bound.
+      {{0, 61, 81, 82, 600000, 900000}, "M61.ckp", "61 81 82 600000 900000 4620 0.28:", 44, 0},
+      {{0, 61, 81, 82, 100, 0}, "M61.ckp", "61 81 82 524288 1048575 4620 0.28:", 44, 0},
+      {{0, 61, 81, 82, 0, 4000000}, "M61.ckp", "61 81 82 524288 1048575 4620 0.28:", 44, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.header);
+    write_stage(c.s, c.last_class, c.factor_total);
+    EXPECT_EQ(scratch_.read(c.file),
+              line_of(c.header, std::to_string(c.last_class) + " " + std::to_string(c.factor_total)));
+    for (int nocheck : {0, 1}) {
+      const read_result r = read_stage(c.s, nocheck);
+      EXPECT_EQ(r.valid, 1);
+      EXPECT_EQ(r.last_class, c.last_class);
+      EXPECT_EQ(r.factor_total, c.factor_total);
+    }
+  }
+}
+
+TEST_F(Checkpoint, NewerCheckpointReplacesTheOlder) {
+  write_stage(mm31_64, 100, 0);
+  write_stage(mm31_64, 2000, 1);
+  const read_result r = read_stage(mm31_64, 0);
+  EXPECT_EQ(r.valid, 1);
+  EXPECT_EQ(r.last_class, 2000);
+  EXPECT_EQ(r.factor_total, 1);
+}
+
+struct rejection_case {
+  const char* what;
+  std::string text;
+  stage read_as;
+  int valid_with_nocheck;
+  int last_class;  // the outputs, as read
+  int factor_total;
+};
+
+const std::string valid_line = line_of(mm31_64_header, "100 0");
+const std::string bad_checksum = mm31_64_header + " 100 0 E5E65C63";
+
+const rejection_case rejection_cases[] = {
+    {"a line end added", valid_line + "\n", mm31_64, 1, 100, 0},
+    {"a wrong checksum", bad_checksum, mm31_64, 1, 100, 0},
+    {"the checksum in lower case", mm31_64_header + " 100 0 e5e65c62", mm31_64, 1, 100, 0},
+    {"no checksum", mm31_64_header + " 100 0", mm31_64, 1, 100, 0},
+    {"a number with a leading zero", line_of(mm31_64_header, "0100 0"), mm31_64, 1, 100, 0},
+    {"more than 99 bytes", valid_line + std::string(60, ' '), mm31_64, 1, 100, 0},
+    {"version 0.27", line_of("31 64 65 4294967298 8589934595 4620 0.27:", "100 0"), mm31_64, 0, -1, 0},
+    {"another number of classes", line_of("31 64 65 4294967298 8589934595 420 0.28:", "100 0"), mm31_64, 0, -1, 0},
+    {"another stage of the same exponent", valid_line, {0, 31, 65, 66, 0, 0}, 0, -1, 0},
+    {"another k bound", valid_line, {0, 31, 64, 65, 0, 1}, 0, -1, 0},
+    {"class 4620", line_of(mm31_64_header, "4620 0"), mm31_64, 0, 4620, 0},
+    {"class -1", line_of(mm31_64_header, "-1 0"), mm31_64, 0, -1, 0},
+    {"a negative factor total", line_of(mm31_64_header, "100 -1"), mm31_64, 0, 100, -1},
+    {"no numbers", line_of(mm31_64_header, "x y"), mm31_64, 0, -1, 0},
+    {"a class too large for an int", line_of(mm31_64_header, "99999999999 0"), mm31_64, 0, -1, 0},
+    {"a factor total that is not a number", line_of(mm31_64_header, "100 x"), mm31_64, 1, 100, 0},
+    {"a cut header", "31 64 65 4294967298 85899", mm31_64, 0, -1, 0},
+    {"an empty file", "", mm31_64, 0, -1, 0},
+};
+
+TEST_F(Checkpoint, RejectedWithAndWithoutNocheck) {
+  for (const rejection_case& c : rejection_cases) {
+    SCOPED_TRACE(c.what);
+    scratch_.write("M31.ckp", c.text);
+    read_result r = read_stage(c.read_as, 0);
+    EXPECT_EQ(r.valid, 0);
+    EXPECT_EQ(r.last_class, c.last_class);
+    EXPECT_EQ(r.factor_total, c.factor_total);
+    r = read_stage(c.read_as, 1);
+    EXPECT_EQ(r.valid, c.valid_with_nocheck);
+    EXPECT_EQ(r.last_class, c.last_class);
+    EXPECT_EQ(r.factor_total, c.factor_total);
+  }
+}
+
+TEST_F(Checkpoint, LastPossibleClassIsValid) {
+  scratch_.write("M31.ckp", line_of(mm31_64_header, "4619 12"));
+  const read_result r = read_stage(mm31_64, 0);
+  EXPECT_EQ(r.valid, 1);
+  EXPECT_EQ(r.last_class, 4619);
+  EXPECT_EQ(r.factor_total, 12);
+}
+
+TEST_F(Checkpoint, FormsHaveTheirOwnFiles) {
+  write_stage(mm31_64, 100, 0);
+  EXPECT_EQ(read_stage({1, 31, 64, 65, 0, 0}, 1).valid, 0);
+  EXPECT_EQ(read_stage(mm31_64, 0).valid, 1);
+}
+
+TEST_F(Checkpoint, MissingFileIsNotValid) {
+  const read_result r = read_stage(mm31_64, 1);
+  EXPECT_EQ(r.valid, 0);
+  EXPECT_EQ(r.last_class, -1);
+  EXPECT_EQ(r.factor_total, 0);
+}
+
+TEST_F(Checkpoint, DeleteIsQuietWhetherOrNotTheFileIsThere) {
+  write_stage(mm31_64, 100, 0);
+  write_stage({1, 31, 64, 65, 0, 0}, 100, 0);
+  testing::internal::CaptureStdout();
+  checkpoint_delete(0, 31);
+  checkpoint_delete(0, 31);
+  checkpoint_delete(0, 61);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_FALSE(scratch_.exists("M31.ckp"));
+  EXPECT_TRUE(scratch_.exists("F31.ckp"));
+}
+
+TEST_F(Checkpoint, DeleteFailureIsReported) {
+  std::filesystem::create_directories(scratch_.path() / "M31.ckp" / "inside");
+  testing::internal::CaptureStdout();
+  checkpoint_delete(0, 31);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "WARNING: can't delete the checkpoint file \"M31.ckp\"\n");
+}
+
+// Each way the write can fail warns, and the previous checkpoint is still there to resume from.
+TEST_F(Checkpoint, WriteFailureKeepsThePreviousCheckpoint) {
+  const char* warning = "WARNING, could not write checkpoint file \"M31.ckp\"\n";
+  write_stage(mm31_64, 100, 0);
+
+  std::filesystem::create_directory(scratch_.path() / "M31.ckp.tmp");
+  testing::internal::CaptureStdout();
+  write_stage(mm31_64, 200, 0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), warning);
+  EXPECT_EQ(scratch_.read("M31.ckp"), valid_line);
+  std::filesystem::remove(scratch_.path() / "M31.ckp.tmp");
+
+  if (std::filesystem::exists("/dev/full")) {
+    std::filesystem::create_symlink("/dev/full", scratch_.path() / "M31.ckp.tmp");
+    testing::internal::CaptureStdout();
+    write_stage(mm31_64, 200, 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), warning);
+    EXPECT_EQ(scratch_.read("M31.ckp"), valid_line);
+    EXPECT_FALSE(std::filesystem::is_symlink(scratch_.path() / "M31.ckp.tmp"));
+  }
+}
+
+TEST_F(Checkpoint, RenameFailureIsReportedAndLeavesNoTemporaryFile) {
+  std::filesystem::create_directories(scratch_.path() / "M31.ckp" / "inside");
+  testing::internal::CaptureStdout();
+  write_stage(mm31_64, 200, 0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "WARNING, could not write checkpoint file \"M31.ckp\"\n");
+  EXPECT_FALSE(scratch_.exists("M31.ckp.tmp"));
+}
+
+}  // namespace
