@@ -57,19 +57,24 @@ __device__ segsieve::row_prime header_prime(const uint32_t* row) {
 }
 
 // Groups 3, 4 and 5: this thread's column is a chain of n primes, the header's then one
-// per compressed row, each run of rows decoded against the prime before the run.
-__device__ void sieve_interleaved_group(uint32_t* bits, const uint32_t* pinfo, uint32_t block_start,
-                                        uint32_t g, uint32_t rows) {
+// per compressed row, each run of rows decoded against the prime before the run. The
+// group is a template argument so that its field widths are constants.
+template <uint32_t g>
+__device__ void sieve_interleaved_group(uint32_t* bits, const uint32_t* pinfo, uint32_t block_start, uint32_t rows) {
   const uint32_t n = group_rows(g, rows);
   if (n == 0) return;
   const uint32_t* header = pinfo + group_first_word(g);
   segsieve::row_prime base = header_prime(header);
   sieve_row_prime(bits, block_start, base);
   const uint32_t* word = header + header_row_words + threadIdx.x;
+  uint32_t left_in_run = run_length(g);
   for (uint32_t t = 1; t < n; ++t, word += compressed_row_words) {
     const segsieve::row_prime prime = segsieve::compressed_prime(g, *word, base.prime, base.reciprocal);
     sieve_row_prime(bits, block_start, prime);
-    if (t % run_length(g) == 0) base = prime;
+    if (--left_in_run == 0) {
+      base = prime;
+      left_in_run = run_length(g);
+    }
   }
 }
 
@@ -148,7 +153,9 @@ __global__ void SegSieve(uint8_t* bit_array, uint8_t* pinfo, uint32_t rows) {
   __syncthreads();
   sieve_group1(bits, words, block_start, rows);
   if (rows > row_25) sieve_row_prime(bits, block_start, header_prime(words + group_first_word(2)));
-  for (uint32_t g = 3; g <= group_count; ++g) sieve_interleaved_group(bits, words, block_start, g, rows);
+  sieve_interleaved_group<3>(bits, words, block_start, rows);
+  sieve_interleaved_group<4>(bits, words, block_start, rows);
+  sieve_interleaved_group<5>(bits, words, block_start, rows);
   __syncthreads();
 
   uint32_t* out = reinterpret_cast<uint32_t*>(bit_array) + blockIdx.x * block_words;
