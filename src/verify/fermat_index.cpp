@@ -1,0 +1,48 @@
+#include "verify/fermat_index.h"
+
+#include <cassert>
+#include <cstring>
+
+#include "verify/bignum.h"
+
+namespace {
+
+// The search ends at F_5 without a test; assignments start at E = 28, far above.
+constexpr int LOWEST_INDEX = 5;
+
+// x = 2^(2^m) mod q, from 2^(2^4) by m - 4 squarings.
+void power_of_power_of_two(int m, uint32_t* q, uint32_t* x) {
+  x[0] = 1;
+  x[1] = 65536;
+  for (int i = 0; i < m - 4; ++i) {
+    bignum_mul(x, x, x);
+    bignum_mod(x, q, x);
+  }
+}
+
+bool is_one(uint32_t* x) {
+  bignum_normalize(x);
+  return x[0] == 1 && x[1] == 1;
+}
+
+}  // namespace
+
+// A prime q dividing F_m has 2^(2^m) = -1 mod q and 2^(2^j) = 1 for every j
+// above m, so the search from E - 2 downwards stops exactly at m.
+int fermat_index(const run_state& state, int index) {
+  uint32_t length = state.h_RES[1];
+  uint32_t first_word = 2 + static_cast<uint32_t>(index) * length;
+  assert(length > 0 && length < BIGNUM_ELEMENTS && first_word + length <= RESULT_WORDS);
+  uint32_t q[BIGNUM_ELEMENTS];
+  q[0] = length;
+  std::memcpy(q + 1, state.h_RES + first_word, length * sizeof(uint32_t));
+
+  int m = static_cast<int>(state.exponent) - 2;
+  while (m > LOWEST_INDEX) {
+    uint32_t x[BIGNUM_ELEMENTS];
+    power_of_power_of_two(m, q, x);
+    if (!is_one(x)) return m;
+    --m;
+  }
+  return m;
+}
