@@ -15,8 +15,9 @@ namespace {
 // Text sizes: a checkpoint line is under 100 characters; only that much is read back.
 constexpr size_t line_size = 128;
 constexpr size_t bytes_read = 99;
-constexpr size_t header_limit = 70;
+constexpr size_t header_limit = 70;  // a longer header leaves too little room in what is read
 constexpr size_t name_size = 32;
+constexpr unsigned highest_class = NUM_CLASSES - 1;
 
 void checkpoint_name(int is_fermat, uint32_t exponent, char (&name)[name_size]) {
   std::snprintf(name, sizeof name, "%s%u.ckp", is_fermat ? "F" : "M", exponent);
@@ -95,7 +96,8 @@ int checkpoint_read(int is_fermat, uint32_t exponent, int bit_min, int bit_max_s
 
   const char* numbers = text + header_length;
   if (read_int(numbers, last_class)) read_int(numbers, factor_total);
-  if (static_cast<unsigned>(last_class) > static_cast<unsigned>(NUM_CLASSES - 1) || factor_total < 0) return 0;
+  // As unsigned, so that -1 (nothing read) fails too.
+  if (static_cast<unsigned>(last_class) > highest_class || factor_total < 0) return 0;
   if (nocheck) return 1;
 
   char expected[line_size];

@@ -126,7 +126,8 @@ int read_bound(const char*& cursor, int kind, uint32_t exponent, bool upper, bou
     if (!k_from_value(value, k)) return LINE_BAD_DATA;
     const double log2_k = std::log(static_cast<double>(k)) / std::log(2.0);
     const double whole_bits = upper ? std::ceil(log2_k) : std::floor(log2_k);
-    bit_level = uint64_t{exponent} + (kind == KIND_DOUBLE_MERSENNE ? 1 : 0) + static_cast<uint64_t>(whole_bits);
+    const uint64_t form_bits = kind == KIND_DOUBLE_MERSENNE ? 1 : 0;  // q = 2*k*M_p + 1
+    bit_level = uint64_t{exponent} + form_bits + static_cast<uint64_t>(whole_bits);
   }
   if (bit_level > greatest_bit_level) return LINE_BAD_DATA;
   result = bound{static_cast<unsigned>(bit_level), k};
