@@ -28,7 +28,7 @@ void interrupt_handler(int signal_number) {
   const int saved_errno = errno;
   run_state& state = *interrupt_state;
   if (state.print_mode == 1) write_stdout("\n");
-  if (state.quit.fetch_add(1) + 1 == 1) {
+  if (state.quit.fetch_add(1) == 0) {
     write_stdout(signal_number == SIGINT ? "received signal \"SIGINT\"\n"
                                          : "received signal \"SIGTERM\"\n");
     write_stdout("grel will exit once the current class is finished.\n");
