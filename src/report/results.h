@@ -1,0 +1,19 @@
+// Factor lines, the summary line of a stage and the time stamp line, on the
+// screen and appended to the results file.
+#pragma once
+
+#include <cstdio>
+
+#include "driver/run_state.h"
+
+// Reports factor `index` (0..9) of the class just processed, given as decimal
+// text. Called once more with index = the class's factor count and no text when
+// the class yielded ten or more factors, for the "additional factors" line.
+void report_factor(run_state& state, int index, const char* factor_text);
+
+// Reports the end of a stage over bit_min..bit_max_stage with factor_count
+// factors in all.
+void report_run_summary(run_state& state, int factor_count);
+
+// "[Www Mmm DD hh:mm:ss YYYY]" with the local time, and a newline.
+void write_timestamp_line(FILE* results_file);

@@ -1,0 +1,372 @@
+// Factor lines, summary lines and time stamps, on the screen and in results.txt.
+#include "report/results.h"
+
+#include <gmpxx.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/scratch.h"
+
+namespace {
+
+using grel_test::ScratchDir;
+
+const std::string KERNEL = "plenox_barrett89_M31gs";
+// A published factor of MM31, in the stage from bit level 56 to 57.
+const std::string MM31_FACTOR = "87054709261955177";
+const std::string TIMESTAMP_PATTERN =
+    R"(\[(Mon|Tue|Wed|Thu|Fri|Sat|Sun) (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) )"
+    R"((0[1-9]|[12][0-9]|3[01]) ([01][0-9]|2[0-3]):[0-5][0-9]:[0-5][0-9] [0-9]{4}\]\n)";
+
+std::string case_name(const char* what) {
+  std::string name;
+  for (const char* p = what; *p != '\0'; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+  return name;
+}
+
+// Each test runs in a fresh directory, where results.txt is appended to.
+class ResultsTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    previous_ = std::filesystem::current_path();
+    std::filesystem::current_path(dir_.path());
+    run_state_init(state_);
+    state_.h_RES = h_RES_;
+    state_.is_fermat = 0;
+    state_.exponent = 31;
+    state_.bit_min = 56;
+    state_.bit_max = 58;
+    state_.bit_max_stage = 57;
+    std::strcpy(state_.assignment_name, "MM31");
+    std::strcpy(state_.kernel_name, KERNEL.c_str());
+    state_.stop_after_factor = 1;
+    state_.classes_done = 100;
+  }
+  void TearDown() override { std::filesystem::current_path(previous_); }
+
+  std::string screen_of(const std::function<void()>& call) {
+    testing::internal::CaptureStdout();
+    call();
+    return testing::internal::GetCapturedStdout();
+  }
+  std::string results() const { return dir_.exists("results.txt") ? dir_.read("results.txt") : ""; }
+
+  ScratchDir dir_;
+  std::filesystem::path previous_;
+  uint32_t h_RES_[RESULT_WORDS] = {};
+  run_state state_;
+};
+
+struct FactorCase {
+  const char* what;
+  std::function<void(run_state&)> change;
+  int index;
+  std::string screen;
+  std::string file;
+};
+
+class FactorLine : public ResultsTest, public testing::WithParamInterface<FactorCase> {};
+
+TEST_P(FactorLine, GoesToScreenAndFile) {
+  const FactorCase& c = GetParam();
+  c.change(state_);
+  EXPECT_EQ(screen_of([&] { report_factor(state_, c.index, MM31_FACTOR.c_str()); }), c.screen);
+  EXPECT_EQ(results(), c.file);
+}
+
+void as_given(run_state&) {}
+auto ids(const char* user, const char* computer) {
+  return [user, computer](run_state& s) {
+    std::strcpy(s.v5_user_id, user);
+    std::strcpy(s.computer_id, computer);
+  };
+}
+auto stop_after(int setting, int classes_done) {
+  return [setting, classes_done](run_state& s) {
+    s.stop_after_factor = setting;
+    s.classes_done = classes_done;
+  };
+}
+auto compact(run_state& s) { s.print_mode = 1; }
+
+const std::string SCREEN = "MM31 has a factor: " + MM31_FACTOR + "\n";
+const std::string LINE = "MM31 has a factor: " + MM31_FACTOR + " [TF:56:57:grel 0.28 " + KERNEL + "]\n";
+const std::string FLAGGED = "MM31 has a factor: " + MM31_FACTOR + " [TF:56:57*:grel 0.28 " + KERNEL + "]\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FactorLine,
+    testing::Values(
+        FactorCase{"plain", as_given, 0, SCREEN, LINE},
+        FactorCase{"later index", as_given, 9, SCREEN, LINE},
+        FactorCase{"both ids", ids("u1", "c1"), 0, SCREEN, "UID: u1/c1, " + LINE},
+        FactorCase{"only user id", ids("u1", ""), 0, SCREEN, LINE},
+        FactorCase{"only computer id", ids("", "c1"), 0, SCREEN, LINE},
+        FactorCase{"stop after class, before the last", stop_after(2, 959), 0, SCREEN, FLAGGED},
+        FactorCase{"stop after class, in the last", stop_after(2, 960), 0, SCREEN, LINE},
+        FactorCase{"stop after bit level", stop_after(1, 500), 0, SCREEN, LINE},
+        FactorCase{"stop disabled", stop_after(0, 500), 0, SCREEN, LINE},
+        FactorCase{"compact first factor", compact, 0, "\n" + SCREEN, LINE},
+        FactorCase{"compact later factor", compact, 1, SCREEN, LINE},
+        FactorCase{"ten factors", ids("u1", "c1"), 10, "MM31: 0 additional factors not shown\n",
+                   "UID: u1/c1, MM31: 0 additional factors not shown\n"},
+        FactorCase{"eleven factors in compact mode", compact, 11, "MM31: 1 additional factors not shown\n",
+                   "MM31: 1 additional factors not shown\n"}),
+    [](const testing::TestParamInfo<FactorCase>& info) { return case_name(info.param.what); });
+
+TEST_F(ResultsTest, ElevenFactorsGiveTenLinesAndTheRest) {
+  std::string screen = screen_of([&] {
+    for (int index = 0; index < 10; ++index) report_factor(state_, index, MM31_FACTOR.c_str());
+    report_factor(state_, 11, nullptr);
+  });
+  std::string expected_screen;
+  std::string expected_file;
+  for (int index = 0; index < 10; ++index) {
+    expected_screen += SCREEN;
+    expected_file += LINE;
+  }
+  EXPECT_EQ(screen, expected_screen + "MM31: 1 additional factors not shown\n");
+  EXPECT_EQ(results(), expected_file + "MM31: 1 additional factors not shown\n");
+}
+
+TEST_F(ResultsTest, LinesAreAppendedToWhatTheFileHolds) {
+  dir_.write("results.txt", "earlier line\n");
+  screen_of([&] { report_factor(state_, 0, MM31_FACTOR.c_str()); });
+  EXPECT_EQ(results(), "earlier line\n" + LINE);
+  screen_of([&] { report_factor(state_, 1, MM31_FACTOR.c_str()); });
+  EXPECT_EQ(results(), "earlier line\n" + LINE + LINE);
+}
+
+TEST_F(ResultsTest, TimeStampComesBeforeTheFirstFactorOfAClassAndEverySummary) {
+  state_.timestamp_in_results = 1;
+  screen_of([&] {
+    report_factor(state_, 0, MM31_FACTOR.c_str());
+    report_factor(state_, 1, MM31_FACTOR.c_str());
+    report_factor(state_, 12, nullptr);
+    report_factor(state_, 0, MM31_FACTOR.c_str());
+    report_run_summary(state_, 0);
+    report_run_summary(state_, 3);
+  });
+  std::string line = std::regex_replace(LINE, std::regex(R"([\[\]*.])"), R"(\$&)");
+  std::string summary_start = "(no factor|found 3 factors) for MM31 in k range: [^\n]*\n";
+  std::regex expected(TIMESTAMP_PATTERN + line + line + "MM31: 2 additional factors not shown\n" +
+                      TIMESTAMP_PATTERN + line + TIMESTAMP_PATTERN + summary_start + TIMESTAMP_PATTERN +
+                      summary_start);
+  EXPECT_TRUE(std::regex_match(results(), expected)) << results();
+}
+
+TEST_F(ResultsTest, NoTimeStampWhenSwitchedOff) {
+  screen_of([&] {
+    report_factor(state_, 0, MM31_FACTOR.c_str());
+    report_run_summary(state_, 1);
+  });
+  std::string file = results();
+  EXPECT_EQ(file.find('['), file.find("[TF:"));
+  EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), 2);
+}
+
+// The stamp read back with strptime names the local time of the call, to the second.
+TEST(TimestampLine, NamesTheLocalTimeOfTheCall) {
+  ScratchDir dir;
+  std::time_t before = std::time(nullptr);
+  FILE* file = std::fopen((dir / "stamp.txt").c_str(), "w");
+  ASSERT_NE(file, nullptr);
+  write_timestamp_line(file);
+  std::fclose(file);
+  std::time_t after = std::time(nullptr);
+
+  std::string stamp = dir.read("stamp.txt");
+  ASSERT_TRUE(std::regex_match(stamp, std::regex(TIMESTAMP_PATTERN))) << stamp;
+  std::tm parsed{};
+  ASSERT_NE(strptime(stamp.c_str(), "[%a %b %d %H:%M:%S %Y]", &parsed), nullptr);
+  int weekday = parsed.tm_wday;
+  parsed.tm_isdst = -1;
+  std::time_t stamped = std::mktime(&parsed);
+  EXPECT_GE(stamped, before);
+  EXPECT_LE(stamped, after);
+  EXPECT_EQ(parsed.tm_wday, weekday);
+}
+
+struct SummaryCase {
+  const char* what;
+  std::function<void(run_state&)> change;
+  int factor_count;
+  std::string text;
+};
+
+class RunSummary : public ResultsTest, public testing::WithParamInterface<SummaryCase> {};
+
+TEST_P(RunSummary, NamesTheRangeAndTheOutcome) {
+  const SummaryCase& c = GetParam();
+  c.change(state_);
+  std::strcpy(state_.v5_user_id, "u1");
+  std::strcpy(state_.computer_id, "c1");
+  EXPECT_EQ(screen_of([&] { report_run_summary(state_, c.factor_count); }), c.text + "\n");
+  EXPECT_EQ(results(), "UID: u1/c1, " + c.text + "\n");
+}
+
+// MM31 from bit level 56 to 57: k from 2^24 to 2^25 - 1.
+const std::string MM31_RANGE = "k range: 16777216 to 33554431 (57-bit factors)";
+const std::string MARKER = " [grel 0.28 " + KERNEL + "]";
+
+auto done(int classes) {
+  return [classes](run_state& s) { s.classes_done = classes; };
+}
+auto k_bounds(uint64_t k_min, uint64_t k_max) {
+  return [k_min, k_max](run_state& s) {
+    s.k_min = k_min;
+    s.k_max = k_max;
+  };
+}
+// A stage run to its end.
+auto stage(int is_fermat, uint32_t exponent, int bit_min, const char* name) {
+  return [=](run_state& s) {
+    s.classes_done = TESTED_CLASSES;
+    s.is_fermat = is_fermat;
+    s.exponent = exponent;
+    s.bit_min = bit_min;
+    s.bit_max_stage = bit_min + 1;
+    std::strcpy(s.assignment_name, name);
+  };
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RunSummary,
+    testing::Values(
+        SummaryCase{"no factor", done(960), 0, "no factor for MM31 in " + MM31_RANGE + MARKER},
+        SummaryCase{"no factor, part of the run", done(500), 0, "no factor for MM31 in " + MM31_RANGE + MARKER},
+        SummaryCase{"one factor", done(960), 1, "found 1 factor for MM31 in " + MM31_RANGE + MARKER},
+        SummaryCase{"two factors", done(960), 2, "found 2 factors for MM31 in " + MM31_RANGE + MARKER},
+        SummaryCase{"one factor, part of the run", done(959), 1,
+                    "found 1 factor for MM31 in " + MM31_RANGE + " (partially tested)" + MARKER},
+        SummaryCase{"k bounds inside the stage", k_bounds(20000000, 30000000), 0,
+                    "no factor for MM31 in k range: 20M to 30M (57-bit factors)" + MARKER},
+        SummaryCase{"k bounds outside the stage", k_bounds(5, 40000000), 0,
+                    "no factor for MM31 in " + MM31_RANGE + MARKER},
+        SummaryCase{"MM61 of the road example", stage(0, 61, 81, "MM61"), 0,
+                    "no factor for MM61 in k range: 524288 to 1048575 (82-bit factors)" + MARKER},
+        SummaryCase{"Fermat", stage(1, 40, 51, "k*2^40+1"), 1,
+                    "found 1 factor for k*2^40+1 in k range: 2048 to 4095 (52-bit factors)" + MARKER}),
+    [](const testing::TestParamInfo<SummaryCase>& info) { return case_name(info.param.what); });
+
+// A results file that cannot be written costs a warning; the screen lines stay.
+struct UnwritableCase {
+  const char* what;
+  const char* results_file;
+  std::string warning;
+};
+
+class UnwritableResults : public ResultsTest, public testing::WithParamInterface<UnwritableCase> {};
+
+TEST_P(UnwritableResults, WarnsAndKeepsTheScreenLines) {
+  const UnwritableCase& c = GetParam();
+  std::filesystem::create_directory(dir_ / "results.txt");
+  std::strcpy(state_.results_file, c.results_file);
+  state_.timestamp_in_results = 1;
+  EXPECT_EQ(screen_of([&] { report_factor(state_, 0, MM31_FACTOR.c_str()); }), SCREEN + c.warning);
+  EXPECT_EQ(screen_of([&] { report_factor(state_, 10, nullptr); }),
+            "MM31: 0 additional factors not shown\n" + c.warning);
+  EXPECT_EQ(screen_of([&] { report_run_summary(state_, 0); }),
+            "no factor for MM31 in " + MM31_RANGE + MARKER + "\n" + c.warning);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, UnwritableResults,
+    testing::Values(
+        UnwritableCase{"a directory", "results.txt", "WARNING: can't open \"results.txt\" for appending\n"},
+        UnwritableCase{"missing directory", "gone/results.txt",
+                       "WARNING: can't open \"gone/results.txt\" for appending\n"},
+        UnwritableCase{"full device", "/dev/full", "WARNING: can't write to \"/dev/full\"\n"}),
+    [](const testing::TestParamInfo<UnwritableCase>& info) { return case_name(info.param.what); });
+
+struct PublishedFermatFactor {
+  uint32_t exponent;  // E: q = k*2^E + 1 with k odd
+  int m;              // q divides F_m
+  std::string q;
+};
+
+std::vector<PublishedFermatFactor> published_fermat_factors(uint32_t exponent) {
+  std::ifstream csv(std::string(GREL_SHARED_DATA_DIR) + "/known_factors.csv");
+  std::vector<PublishedFermatFactor> factors;
+  std::string line;
+  while (std::getline(csv, line)) {
+    std::stringstream fields(line);
+    std::string form, e, m, k, q;
+    std::getline(fields, form, ',');
+    std::getline(fields, e, ',');
+    std::getline(fields, m, ',');
+    std::getline(fields, k, ',');
+    std::getline(fields, q, ',');
+    if (form == "F" && std::stoul(e) == exponent) factors.push_back({exponent, std::stoi(m), q});
+  }
+  return factors;
+}
+
+// Factor records as the kernels leave them: word 0 the count, word 1 the length
+// L of every record, record i at words 2 + i*L, least significant word first.
+void store_factor_records(uint32_t* h_RES, const std::vector<PublishedFermatFactor>& factors, uint32_t length) {
+  h_RES[0] = static_cast<uint32_t>(factors.size());
+  h_RES[1] = length;
+  for (size_t i = 0; i < factors.size(); ++i) {
+    mpz_class q(factors[i].q);
+    size_t words = 0;
+    mpz_export(h_RES + 2 + i * length, &words, -1, sizeof(uint32_t), 0, 0, q.get_mpz_t());
+    ASSERT_LE(words, length);
+  }
+}
+
+struct FermatCase {
+  uint32_t exponent;
+  size_t published;
+};
+
+class FermatFactorLine : public ResultsTest, public testing::WithParamInterface<FermatCase> {};
+
+TEST_P(FermatFactorLine, NamesTheFermatNumberTheFactorDivides) {
+  const FermatCase& c = GetParam();
+  std::vector<PublishedFermatFactor> factors = published_fermat_factors(c.exponent);
+  ASSERT_EQ(factors.size(), c.published);
+  store_factor_records(h_RES_, factors, 3);
+  state_.is_fermat = 1;
+  state_.exponent = c.exponent;
+  state_.bit_min = 40;
+  state_.bit_max_stage = 60;
+  std::snprintf(state_.assignment_name, sizeof state_.assignment_name, "k*2^%u+1", c.exponent);
+
+  std::string expected_screen;
+  std::string expected_file;
+  for (size_t i = 0; i < factors.size(); ++i) {
+    std::string line = "F";
+    line += std::to_string(factors[i].m) + " has a factor: " + factors[i].q;
+    expected_screen += line + "\n";
+    expected_file += line + " [TF:40:60:grel 0.28 " + KERNEL + "]\n";
+  }
+  std::string screen = screen_of([&] {
+    for (size_t i = 0; i < factors.size(); ++i) report_factor(state_, static_cast<int>(i), factors[i].q.c_str());
+  });
+  EXPECT_EQ(screen, expected_screen);
+  EXPECT_EQ(results(), expected_file);
+}
+
+INSTANTIATE_TEST_SUITE_P(Published, FermatFactorLine, testing::Values(FermatCase{40, 1}, FermatCase{41, 2}));
+
+TEST_F(ResultsTest, AdditionalFermatFactorsAreCountedUnderTheAssignment) {
+  state_.is_fermat = 1;
+  state_.exponent = 40;
+  state_.h_RES = nullptr;  // no factor record is read for this line
+  std::strcpy(state_.assignment_name, "k*2^40+1");
+  EXPECT_EQ(screen_of([&] { report_factor(state_, 13, nullptr); }), "k*2^40+1: 3 additional factors not shown\n");
+  EXPECT_EQ(results(), "k*2^40+1: 3 additional factors not shown\n");
+}
+
+}  // namespace
