@@ -6,9 +6,24 @@
 #include <gmpxx.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <random>
 #include <vector>
 
 namespace gpusieve_oracle {
+
+// GREL_TEST_ITERATIONS multiplies the randomised runs (default 1); GREL_TEST_SEED
+// repeats a run whose seed a failure printed.
+inline int test_iterations() {
+  const char* text = std::getenv("GREL_TEST_ITERATIONS");
+  const int n = text ? std::atoi(text) : 1;
+  return n > 0 ? n : 1;
+}
+
+inline unsigned test_seed() {
+  const char* text = std::getenv("GREL_TEST_SEED");
+  return text ? static_cast<unsigned>(std::strtoul(text, nullptr, 10)) : std::random_device{}();
+}
 
 // The first count primes (2, 3, 5, ...).
 inline std::vector<uint32_t> first_primes(uint32_t count) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,35 @@ TEST_P(SegmentSieve, ClearsExactlyTheCandidatesWithSmallFactors) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, SegmentSieve, ::testing::ValuesIn(segment_cases),
                          [](const ::testing::TestParamInfo<segment_case>& info) { return info.param.name; });
+
+// Random numbers, row counts and k, GREL_TEST_ITERATIONS of them.
+TEST(SegmentSieve, RandomNumbersRowCountsAndClasses) {
+  const unsigned seed = gpusieve_oracle::test_seed();
+  std::mt19937_64 random(seed);
+  const uint32_t mersenne_exponents[] = {31, 61, 89, 107, 127};
+  for (int i = 0; i < gpusieve_oracle::test_iterations(); ++i) {
+    const int is_fermat = static_cast<int>(random() % 2);
+    const uint32_t exponent = is_fermat ? 28 + static_cast<uint32_t>(random() % 196) : mersenne_exponents[random() % 5];
+    uint32_t rows = static_cast<uint32_t>(random() % 330);
+    while (!sieve_layout::is_valid_row_count(rows)) ++rows;
+    const uint64_t k = random() >> 1;
+    const std::string what = (is_fermat ? "F" : "MM") + std::to_string(exponent) + " R " + std::to_string(rows) +
+                             " k " + std::to_string(k) + " seed " + std::to_string(seed);
+    SCOPED_TRACE(what);
+    const number form{is_fermat, exponent};
+    SieveDevice device(form, static_cast<int>(sieve_layout::sieve_primes(rows)));
+    const std::vector<uint32_t> primes = gpusieve_oracle::first_primes(device.prime_count());
+    const mpz_class step = gpusieve_oracle::step(form);
+    gpusieve_init_exponent(device.state);
+    gpusieve_init_class(device.state, k);
+    gpusieve_advance(device.state);
+    gpusieve_sieve_segment(device.state, device.size());
+    const mpz_class k_base = gpusieve_oracle::from_u64(k) + mpz_class(4620) * device.size();
+    gpusieve_test::expect_sound(gpusieve_test::check_segment(device.bit_array(), device.size(), primes,
+                                                             gpusieve_oracle::candidate(form, k_base), step),
+                                what);
+  }
+}
 
 // A prime that divides the class's first candidate itself has bit to clear 0: bit 0 and
 // every p-th bit after it are cleared.

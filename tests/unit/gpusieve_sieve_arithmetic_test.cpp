@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <random>
 #include <vector>
 
@@ -31,10 +30,8 @@ const std::vector<uint32_t>& row_primes() {
 
 uint32_t expected_offset(uint32_t b, uint32_t start, uint32_t p) { return (b + p - start % p) % p; }
 
-unsigned test_seed() {
-  const char* text = std::getenv("GREL_TEST_SEED");
-  return text ? static_cast<unsigned>(std::strtoul(text, nullptr, 10)) : std::random_device{}();
-}
+using gpusieve_oracle::test_iterations;
+using gpusieve_oracle::test_seed;
 
 TEST(SieveReduction, SmallPrimesPlaceEveryThreadRunOfEverySegmentExactly) {
   const segsieve::small_prime_table table = segsieve::make_small_prime_table();
@@ -65,8 +62,11 @@ TEST(SieveReduction, RowPrimesInBothReciprocalFormsPlaceEveryBlockStartExactly) 
     starts.push_back(multiple & ~0xFFFFu);
     starts.push_back(multiple);
     starts.push_back(multiple - 1);
-    starts.push_back(static_cast<uint32_t>(random() % (1u << 31)));
-    const uint32_t bs[3] = {0, p - 1, static_cast<uint32_t>(random() % p)};
+    std::vector<uint32_t> bs = {0, p - 1};
+    for (int i = 0; i < test_iterations(); ++i) {
+      starts.push_back(static_cast<uint32_t>(random() % (1u << 31)));
+      bs.push_back(static_cast<uint32_t>(random() % p));
+    }
     for (uint32_t reciprocal : reciprocals) {
       for (uint32_t start : starts) {
         for (uint32_t b : bs) {
@@ -82,7 +82,8 @@ TEST(BitToClearArithmetic, InverseOfEveryResidueClassOfEveryRowPrime) {
   const unsigned seed = test_seed();
   std::mt19937 random(seed);
   for (uint32_t p : row_primes()) {
-    const uint32_t values[4] = {1, 2, p - 1, 1 + static_cast<uint32_t>(random() % (p - 1))};
+    std::vector<uint32_t> values = {1, 2, p - 1};
+    for (int i = 0; i < test_iterations(); ++i) values.push_back(1 + static_cast<uint32_t>(random() % (p - 1)));
     for (uint32_t a : values) {
       const uint32_t inverse = bit_to_clear::inverse_mod(a, p);
       ASSERT_LT(inverse, p);
@@ -99,7 +100,8 @@ TEST(BitToClearArithmetic, FormFactorsAndFirstBitsMatchGmp) {
   const std::vector<uint32_t>& primes = row_primes();
   for (const gpusieve_oracle::number& n : numbers) {
     const mpz_class step = gpusieve_oracle::step(n);
-    for (size_t i = 0; i < primes.size(); i += 997) {
+    const size_t stride = 997 / test_iterations() + 1;
+    for (size_t i = 0; i < primes.size(); i += stride) {
       const uint32_t p = primes[i];
       const uint64_t k = random();
       const uint32_t factor = n.is_fermat ? bit_to_clear::fermat_factor_mod(n.exponent, p)
