@@ -26,6 +26,22 @@ uint3 unflatten(std::uint64_t index, dim3 shape) {
   return uint3{x, y, static_cast<unsigned>(index / shape.y)};
 }
 
+// Thread t of a block in CUDA's order, x fastest; most blocks are one-dimensional.
+// Indices are copied word by word: a whole-struct copy would read 8 bytes just
+// written as two 4-byte stores, which stalls every thread start.
+void set_thread_index(uint3& index, unsigned t, dim3 shape) {
+  const bool linear = shape.y == 1 && shape.z == 1;
+  index.x = linear ? t : t % shape.x;
+  index.y = linear ? 0 : t / shape.x % shape.y;
+  index.z = linear ? 0 : t / (shape.x * shape.y);
+}
+
+void copy_index(uint3& to, const uint3& from) {
+  to.x = from.x;
+  to.y = from.y;
+  to.z = from.z;
+}
+
 }  // namespace
 
 BlockRunner* current_block_runner() { return this_worker_runner; }
@@ -92,7 +108,7 @@ void BlockRunner::fiber_body(void* thread_fiber) {
 void BlockRunner::run_threads(ThreadFiber& self) {
   while (!stopping_) {
     while (next_thread_ < thread_count_) {
-      self.thread_index = unflatten(next_thread_++, launch_->block);
+      set_thread_index(self.thread_index, next_thread_++, launch_->block);
       resumed(self);
       try {
         launch_->trampoline(launch_->args);
@@ -108,7 +124,7 @@ void BlockRunner::run_threads(ThreadFiber& self) {
 
 void BlockRunner::resumed(ThreadFiber& self) {
   running_ = &self;
-  thread_idx = self.thread_index;
+  copy_index(thread_idx, self.thread_index);
 }
 
 void BlockRunner::resume_next(ThreadFiber& self) {

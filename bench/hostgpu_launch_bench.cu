@@ -1,0 +1,51 @@
+// Launch overhead of the host device: 16384 blocks of 256 threads of a kernel that
+// does nothing, and of one passing three barriers, on one worker and on all of them.
+// Reported per kernel thread.
+#include "hostgpu/device_code.h"
+
+#include <benchmark/benchmark.h>
+
+#include "hostgpu/host_machine.h"
+#include "hostgpu/kernel_registry.h"
+#include "hostgpu/worker_pool.h"
+
+__global__ void empty_kernel() {}
+GREL_REGISTER_KERNEL(hostgpu_bench, empty_kernel);
+
+__global__ void three_barriers() {
+  __syncthreads();
+  __syncthreads();
+  __syncthreads();
+}
+GREL_REGISTER_KERNEL(hostgpu_bench, three_barriers);
+
+namespace {
+
+constexpr unsigned blocks = 16384;
+constexpr unsigned threads = 256;
+
+void run_grid(benchmark::State& state, const void* kernel) {
+  const unsigned workers = state.range(0) == 0 ? grel::hostgpu::usable_core_count() : 1;
+  grel::hostgpu::WorkerPool pool(workers);
+  const grel::hostgpu::GridLaunch launch{grel::hostgpu::find_kernel(kernel).value().trampoline, nullptr,
+                                         dim3(blocks), dim3(threads), 0};
+  pool.run(launch);  // fibers made once, outside the measurement
+  for (auto _ : state) {
+    if (!pool.run(launch)) state.SkipWithError("launch failed");
+  }
+  state.counters["workers"] = workers;
+  // Seconds per kernel thread, shown with an SI prefix ("n" for ns).
+  state.counters["per_thread"] = benchmark::Counter(
+      double{blocks} * threads, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_EmptyKernel(benchmark::State& state) { run_grid(state, reinterpret_cast<const void*>(&empty_kernel)); }
+void BM_ThreeBarriers(benchmark::State& state) { run_grid(state, reinterpret_cast<const void*>(&three_barriers)); }
+
+// Argument 1: one worker; 0: one worker per usable core.
+BENCHMARK(BM_EmptyKernel)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ThreeBarriers)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

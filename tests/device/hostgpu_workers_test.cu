@@ -1,0 +1,129 @@
+// The worker pool: any number of workers gives the same results, and a block runs
+// from its start to its end on one worker.
+#include "hostgpu/device_code.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <set>
+#include <vector>
+
+#include "hostgpu/kernel_registry.h"
+#include "hostgpu/worker_pool.h"
+
+namespace {
+
+constexpr unsigned block_threads = 128;
+
+}  // namespace
+
+// A prefix sum per block through shared memory (one barrier per step), with each
+// block's total added to a device-wide counter.
+__global__ void block_prefix_sums(const unsigned* in, unsigned* out, unsigned* total) {
+  __shared__ unsigned sums[block_threads];
+  const unsigned id = blockIdx.x * blockDim.x + threadIdx.x;
+  sums[threadIdx.x] = in[id];
+  __syncthreads();
+  for (unsigned step = 1; step < blockDim.x; step *= 2) {
+    const unsigned add = threadIdx.x >= step ? sums[threadIdx.x - step] : 0;
+    __syncthreads();
+    sums[threadIdx.x] += add;
+    __syncthreads();
+  }
+  out[id] = sums[threadIdx.x];
+  if (threadIdx.x == blockDim.x - 1) atomicAdd(total, sums[threadIdx.x]);
+}
+GREL_REGISTER_KERNEL(workers_test, block_prefix_sums);
+
+// Where this thread's static shared memory lies, before and after two barriers.
+__global__ void shared_memory_addresses(unsigned long long* out) {
+  __shared__ unsigned marker;
+  const unsigned id = blockIdx.x * blockDim.x + threadIdx.x;
+  out[3 * id] = reinterpret_cast<std::uintptr_t>(&marker);
+  __syncthreads();
+  out[3 * id + 1] = reinterpret_cast<std::uintptr_t>(&marker);
+  __syncthreads();
+  out[3 * id + 2] = reinterpret_cast<std::uintptr_t>(&marker);
+}
+GREL_REGISTER_KERNEL(workers_test, shared_memory_addresses);
+
+namespace {
+
+using grel::hostgpu::GridLaunch;
+using grel::hostgpu::WorkerPool;
+
+grel::hostgpu::KernelTrampoline trampoline_of(const void* kernel) {
+  return grel::hostgpu::find_kernel(kernel).value().trampoline;
+}
+
+struct PrefixResult {
+  std::vector<unsigned> sums;
+  unsigned total;
+  bool ok;
+};
+
+PrefixResult prefix_sums_with(WorkerPool& pool, const std::vector<unsigned>& input) {
+  std::vector<unsigned> in = input;
+  PrefixResult result{std::vector<unsigned>(input.size()), 0, false};
+  unsigned* in_pointer = in.data();
+  unsigned* out_pointer = result.sums.data();
+  unsigned* total_pointer = &result.total;
+  void* args[] = {&in_pointer, &out_pointer, &total_pointer};
+  const GridLaunch launch{trampoline_of(reinterpret_cast<const void*>(&block_prefix_sums)), args,
+                          dim3(static_cast<unsigned>(input.size() / block_threads)), dim3(block_threads), 0};
+  result.ok = pool.run(launch);
+  return result;
+}
+
+TEST(HostDeviceWorkers, OneWorkerAndManyGiveTheSameResults) {
+  const unsigned blocks = 1000;
+  std::vector<unsigned> input(blocks * block_threads);
+  std::uint32_t state = 99;
+  for (unsigned& value : input) value = (state = state * 747796405u + 2891336453u) >> 20;
+
+  // Serial computation of the same.
+  std::vector<unsigned> expected(input.size());
+  unsigned expected_total = 0;
+  for (unsigned b = 0; b < blocks; ++b) {
+    unsigned running = 0;
+    for (unsigned t = 0; t < block_threads; ++t) {
+      running += input[b * block_threads + t];
+      expected[b * block_threads + t] = running;
+    }
+    expected_total += running;
+  }
+
+  for (unsigned workers : {1u, 2u, 7u, 16u}) {
+    WorkerPool pool(workers);
+    ASSERT_EQ(pool.worker_count(), workers);
+    // Twice on the same pool: fibers and shared memory are reused.
+    for (int round = 0; round < 2; ++round) {
+      const PrefixResult result = prefix_sums_with(pool, input);
+      ASSERT_TRUE(result.ok) << workers << " workers";
+      EXPECT_EQ(result.total, expected_total) << workers << " workers";
+      ASSERT_EQ(result.sums, expected) << workers << " workers, round " << round;
+    }
+  }
+}
+
+TEST(HostDeviceWorkers, ABlockStaysOnOneWorkerFromStartToEnd) {
+  const unsigned blocks = 500;
+  const unsigned workers = 4;
+  std::vector<unsigned long long> addresses(3 * blocks * block_threads);
+  unsigned long long* out = addresses.data();
+  void* args[] = {&out};
+  WorkerPool pool(workers);
+  ASSERT_TRUE(pool.run(GridLaunch{trampoline_of(reinterpret_cast<const void*>(&shared_memory_addresses)), args,
+                                  dim3(blocks), dim3(block_threads), 0}));
+  std::set<unsigned long long> distinct;
+  for (unsigned b = 0; b < blocks; ++b) {
+    const unsigned long long first = addresses[3 * b * block_threads];
+    for (unsigned i = 0; i < 3 * block_threads; ++i) {
+      ASSERT_EQ(addresses[3 * b * block_threads + i], first) << "block " << b << " moved at entry " << i;
+    }
+    distinct.insert(first);
+  }
+  EXPECT_LE(distinct.size(), workers);
+}
+
+}  // namespace
