@@ -25,6 +25,8 @@ struct held_assignment {
 
 // One line as the parser saw it, and the bytes of the file it took: an over-long line
 // is longer than the parser's copy, and those bytes are what a rewrite copies through.
+// The parser ends an over-long line at its first control character, so a line of the
+// file may be read as several; only the last of them holds the line end.
 struct work_line {
   int code;
   Assignment assignment;
@@ -32,7 +34,20 @@ struct work_line {
   char* tail;
   long start;
   long end;
+  long line_end;  // where its "\n" or "\r\n" begins; end when it has none
 };
+
+// Reads the last bytes of start..end again; the file is left at end.
+long find_line_end(FILE* file, long start, long end) {
+  const long from = std::max(start, end - 2);
+  char last[2] = {};
+  const size_t count = static_cast<size_t>(end - from);
+  if (from < 0 || std::fseek(file, from, SEEK_SET) != 0 || std::fread(last, 1, count, file) != count ||
+      count == 0 || last[count - 1] != '\n') {
+    return end;
+  }
+  return count == 2 && last[0] == '\r' ? end - 2 : end - 1;
+}
 
 bool read_work_line(FILE* file, work_line& line) {
   char text[LINE_BUFFER_SIZE];
@@ -40,6 +55,7 @@ bool read_work_line(FILE* file, work_line& line) {
   if (std::fgets(text, sizeof text, file) == nullptr) return false;
   line.code = parse_assignment_line(file, text, line.assignment, line.copy, &line.tail);
   line.end = std::ftell(file);
+  line.line_end = find_line_end(file, line.start, line.end);
   return true;
 }
 
@@ -69,13 +85,11 @@ unsigned find_block_start(FILE* file, const held_assignment& held) {
   return block_start;
 }
 
-// Copies the line's bytes from the work file; the work file is left just behind them.
-bool copy_original(FILE* file, const work_line& line, FILE* temp) {
-  if (line.start < 0 || line.end < line.start || std::fseek(file, line.start, SEEK_SET) != 0) {
-    return false;
-  }
+// Copies the bytes from..to of the work file; the work file is left just behind them.
+bool copy_original(FILE* file, long from, long to, FILE* temp) {
+  if (from < 0 || to < from || std::fseek(file, from, SEEK_SET) != 0) return false;
   char buffer[4096];
-  long left = line.end - line.start;
+  long left = to - from;
   while (left > 0) {
     const size_t chunk = static_cast<size_t>(std::min<long>(left, sizeof buffer));
     if (std::fread(buffer, 1, chunk, file) != chunk) return false;
@@ -87,7 +101,9 @@ bool copy_original(FILE* file, const work_line& line, FILE* temp) {
 
 // The assignment starting at bit_min_new: the keyword in its own spelling, the key, the
 // exponent, the new bit level, the upper bound in the form the line gave it, the line's tail.
-void write_modified_line(FILE* temp, const work_line& line, const held_assignment& held, int bit_min_new) {
+// The tail is copied from the file, which holds it whole even where it has a zero byte.
+bool write_modified_line(FILE* file, FILE* temp, const work_line& line, const held_assignment& held,
+                         int bit_min_new) {
   std::fputs(line.assignment.kind == KIND_FERMAT ? "FermatFactor=" : "MMFactor=", temp);
   if (line.assignment.assignment_key[0] != '\0') std::fprintf(temp, "%s,", line.assignment.assignment_key);
   std::fprintf(temp, "%u,%u,", held.exponent, static_cast<unsigned>(bit_min_new));
@@ -96,7 +112,7 @@ void write_modified_line(FILE* temp, const work_line& line, const held_assignmen
   } else {
     std::fprintf(temp, "%u", static_cast<unsigned>(held.bit_max));
   }
-  std::fputs(line.tail, temp);
+  return copy_original(file, line.start + (line.tail - line.copy), line.end, temp);
 }
 
 struct copy_result {
@@ -106,18 +122,28 @@ struct copy_result {
 
 // Writes the new work file: every line but the assignment (rewritten when bit_min_new is
 // not 0) and, when it is removed, the lines of its comment block from block_start on.
+// A line dropped behind a kept part of its file line leaves that line its line end, so
+// that the next line is not joined to it.
 copy_result copy_work_file(FILE* file, FILE* temp, const held_assignment& held, unsigned block_start,
                            int bit_min_new) {
   copy_result result{true, false};
   unsigned line_number = 0;
+  bool inside_kept_line = false;
   work_line line{};
   while (result.read_ok && read_work_line(file, line)) {
     ++line_number;
-    if (line.code == LINE_OK && !result.found && matches(line.assignment, held, false)) {
-      result.found = true;
-      if (bit_min_new != 0) write_modified_line(temp, line, held, bit_min_new);
-    } else if (line.code == LINE_OK || result.found || line_number < block_start) {
-      result.read_ok = copy_original(file, line, temp);
+    const bool is_assignment = line.code == LINE_OK && !result.found && matches(line.assignment, held, false);
+    if (is_assignment) result.found = true;
+    const bool ends_line = line.line_end < line.end;
+    if (is_assignment && bit_min_new != 0) {
+      result.read_ok = write_modified_line(file, temp, line, held, bit_min_new);
+      inside_kept_line = !ends_line;
+    } else if (!is_assignment && (line.code == LINE_OK || result.found || line_number < block_start)) {
+      result.read_ok = copy_original(file, line.start, line.end, temp);
+      inside_kept_line = !ends_line;
+    } else if (inside_kept_line && ends_line) {
+      result.read_ok = copy_original(file, line.line_end, line.end, temp);
+      inside_kept_line = false;
     }
   }
   return result;

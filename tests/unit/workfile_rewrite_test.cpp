@@ -34,6 +34,10 @@ std::string padded(std::string line, size_t length) {
 
 const std::string long_comment = padded("// a long comment", 150);
 const std::string long_assignment = padded("MMFactor=61,81,84", 120);
+// The parser ends an over-long line at its first control character, here a tab after
+// column 100, and reads the rest of the line as a line of its own.
+const std::string long_comment_tab = padded("// a long comment", 110) + "\t";
+const std::string long_blank_tab = padded("", 110) + "\t";
 
 struct rewrite_case {
   const char* what;
@@ -102,6 +106,27 @@ const rewrite_case rewrite_cases[] = {
      long_comment + "\n" + long_assignment + "\n" + long_comment},
     {"over-long CRLF lines go through whole", long_comment + "\r\nMMFactor=61,81,84\r\n" + long_comment + "\r\n",
      mm61_81_84, 82, long_comment + "\r\nMMFactor=61,82,84\r\n" + long_comment + "\r\n"},
+    {"over-long lines with a control character go through whole",
+     long_comment_tab + "// rest\n" + "MMFactor=61,81,84\n" + long_comment_tab + "MMFactor=31,60,61\n", mm61_81_84,
+     82, long_comment_tab + "// rest\n" + "MMFactor=61,82,84\n" + long_comment_tab + "MMFactor=31,60,61\n"},
+    {"an assignment behind a control character is modified within its line",
+     long_comment_tab + "MMFactor=61,81,84 // n\n// next\n", mm61_81_84, 82,
+     long_comment_tab + "MMFactor=61,82,84 // n\n// next\n"},
+    {"an assignment behind a control character is cleared, and its line keeps its end",
+     "// h\n" + long_comment_tab + "MMFactor=61,81,84\nMMFactor=31,60,61\n", mm61_81_84, 0,
+     "// h\n" + long_comment_tab + "\nMMFactor=31,60,61\n"},
+    {"the same with CRLF line ends", long_comment_tab + "MMFactor=61,81,84\r\n\r\n// next\r\n", mm61_81_84, 0,
+     long_comment_tab + "\r\n\r\n// next\r\n"},
+    {"the block above a cleared assignment begins behind a control character",
+     "// h\n" + long_blank_tab + "// c\nMMFactor=61,81,82\n// after\n", mm61_81_82, 0,
+     "// h\n" + long_blank_tab + "\n// after\n"},
+    {"the block begins behind a control character, the assignment has no line end",
+     long_blank_tab + "// c\nMMFactor=61,81,82", mm61_81_82, 0, long_blank_tab + "\n"},
+    {"an over-long line with a control character in the block is dropped whole",
+     "MMFactor=31,60,61\n" + long_comment_tab + "// more\nMMFactor=61,81,82\n// after\n", mm61_81_82, 0,
+     "MMFactor=31,60,61\n// after\n"},
+    {"a tail holding a zero byte is kept whole", std::string("MMFactor=61,81,84 // a\0b\n", 25) + "// next\n",
+     mm61_81_84, 82, std::string("MMFactor=61,82,84 // a\0b\n", 25) + "// next\n"},
     {"an over-long line in the block is dropped whole",
      "MMFactor=31,60,61\n" + long_comment + "\nMMFactor=61,81,82\n// after\n", mm61_81_82, 0,
      "MMFactor=31,60,61\n// after\n"},
