@@ -32,6 +32,15 @@ void quotient_estimate(double g, double e, uint32_t s, uint32_t* t) {
   t[length] = top == 0 ? 1 : top;
 }
 
+// An operand that is also the result array dst is read from a copy of it, since dst is
+// written before that operand has been read through. The operands are normalised.
+void read_operands_from_copy_of(uint32_t* dst, uint32_t* copy, uint32_t*& a, uint32_t*& b) {
+  if (a != dst && b != dst) return;
+  std::memcpy(copy, dst, (dst[0] + 1) * sizeof(uint32_t));
+  if (a == dst) a = copy;
+  if (b == dst) b = copy;
+}
+
 }  // namespace
 
 void bignum_normalize(uint32_t* a) {
@@ -70,11 +79,7 @@ void bignum_mul(uint32_t* a, uint32_t* b, uint32_t* dst) {
   bignum_normalize(a);
   bignum_normalize(b);
   uint32_t copy[BIGNUM_ELEMENTS];
-  if (a == dst || b == dst) {
-    bignum_copy(dst, copy);
-    if (a == dst) a = copy;
-    if (b == dst) b = copy;
-  }
+  read_operands_from_copy_of(dst, copy, a, b);
   uint32_t length = a[0] + b[0];
   for (uint32_t i = 1; i <= length; ++i) dst[i] = 0;
   for (uint32_t i = 1; i <= a[0]; ++i) {
@@ -93,11 +98,7 @@ void bignum_sub(uint32_t* a, uint32_t* b, uint32_t* dst) {
   bignum_normalize(a);
   bignum_normalize(b);
   uint32_t copy[BIGNUM_ELEMENTS];
-  if (a == dst || b == dst) {
-    bignum_copy(dst, copy);
-    if (a == dst) a = copy;
-    if (b == dst) b = copy;
-  }
+  read_operands_from_copy_of(dst, copy, a, b);
   assert(bignum_compare(a, b));
   uint64_t borrow = 0;
   for (uint32_t i = 1; i <= a[0]; ++i) {
