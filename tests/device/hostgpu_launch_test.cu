@@ -94,7 +94,7 @@ __global__ void even_threads_exchange(unsigned* out) {
 }
 GREL_REGISTER_KERNEL(hostgpu_test, even_threads_exchange);
 
-__global__ void set_flag(unsigned* flag) { *flag = 1; }
+__global__ void set_flag(unsigned* flag) { atomicExch(flag, 1u); }
 GREL_REGISTER_KERNEL(hostgpu_test, set_flag);
 
 // One thread of one block throws while the others of its block wait at a barrier.
