@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -37,7 +39,9 @@ TEST(HostDevice, ReportsItselfAsAComputeCapability50DeviceOnThisCpu) {
   EXPECT_EQ(prop.maxGridSize[2], 65535);
   EXPECT_EQ(prop.sharedMemPerBlock, 49152u);
   EXPECT_EQ(prop.warpSize, 32);
-  EXPECT_EQ(prop.totalGlobalMem, static_cast<size_t>(sysconf(_SC_PHYS_PAGES)) * sysconf(_SC_PAGE_SIZE));
+  // All of the machine's memory, as far as a size_t of this build reaches.
+  const uint64_t physical = uint64_t(sysconf(_SC_PHYS_PAGES)) * uint64_t(sysconf(_SC_PAGE_SIZE));
+  EXPECT_EQ(prop.totalGlobalMem, static_cast<size_t>(std::min<uint64_t>(physical, SIZE_MAX)));
   EXPECT_GE(prop.multiProcessorCount, 1);
   // A CPU clock between 100 MHz and 10 GHz, in kHz.
   EXPECT_GT(prop.clockRate, 100000);
