@@ -165,8 +165,11 @@ TEST(GpusieveCudaError, FailedCallEndsTheProgramWithItsLineOnStderr) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const auto failed_call = [] { gpusieve_exit_on_cuda_error(cudaErrorMemoryAllocation); };
   const int line = __LINE__ - 1;
-  const std::string expected = "gpusieve(" + std::to_string(line) + ") : CUDA Runtime API error 2: " +
-                               cudaGetErrorString(cudaErrorMemoryAllocation) + ".\n";
+  std::string expected = "gpusieve(";
+  expected.append(std::to_string(line))
+      .append(") : CUDA Runtime API error 2: ")
+      .append(cudaGetErrorString(cudaErrorMemoryAllocation))
+      .append(".\n");
   EXPECT_EXIT(failed_call(), testing::ExitedWithCode(255), testing::Eq(expected));
 }
 

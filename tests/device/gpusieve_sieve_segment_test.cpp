@@ -65,7 +65,8 @@ TEST_P(SegmentSieve, ClearsExactlyTheCandidatesWithSmallFactors) {
   for (int s = 0; s < c.segments; ++s) {
     if (s > 0) gpusieve_advance(device.state);
     gpusieve_sieve_segment(device.state, device.size());
-    const mpz_class k_base = gpusieve_oracle::from_u64(c.k) + mpz_class(4620) * s * device.size();
+    const mpz_class k_base =
+        gpusieve_oracle::from_u64(c.k) + mpz_class(4620) * s * gpusieve_oracle::from_u64(device.size());
     const auto verdict = gpusieve_test::check_segment(device.bit_array(), device.size(), primes,
                                                       gpusieve_oracle::candidate(c.form, k_base), step);
     gpusieve_test::expect_sound(verdict, std::string(c.name) + " segment " + std::to_string(s));
@@ -97,7 +98,7 @@ TEST(SegmentSieve, RandomNumbersRowCountsAndClasses) {
     gpusieve_init_class(device.state, k);
     gpusieve_advance(device.state);
     gpusieve_sieve_segment(device.state, device.size());
-    const mpz_class k_base = gpusieve_oracle::from_u64(k) + mpz_class(4620) * device.size();
+    const mpz_class k_base = gpusieve_oracle::from_u64(k) + mpz_class(4620) * gpusieve_oracle::from_u64(device.size());
     gpusieve_test::expect_sound(gpusieve_test::check_segment(device.bit_array(), device.size(), primes,
                                                              gpusieve_oracle::candidate(form, k_base), step),
                                 what);
