@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "hostgpu/device_limits.h"
 #include "hostgpu/kernel_context.h"
 
 namespace grel::hostgpu {
@@ -19,7 +20,8 @@ thread_local constinit BlockRunner* this_worker_runner = nullptr;
 // Dynamic shared memory is as aligned as on a GPU.
 constexpr std::align_val_t shared_alignment{16};
 
-uint3 unflatten(std::uint64_t index, dim3 shape) {
+// Block `index` of the grid, x fastest.
+uint3 block_index_of(std::uint64_t index, dim3 shape) {
   const auto x = static_cast<unsigned>(index % shape.x);
   index /= shape.x;
   const auto y = static_cast<unsigned>(index % shape.y);
@@ -60,7 +62,14 @@ void BlockRunner::SharedDeleter::operator()(std::byte* memory) const {
   ::operator delete(memory, shared_alignment);
 }
 
-BlockRunner::BlockRunner() = default;
+// Room for a whole block up front: between thread starts nothing but a new fiber
+// allocates, so running out of memory can only fail the launch.
+BlockRunner::BlockRunner() {
+  fibers_.reserve(max_threads_per_block);
+  idle_.reserve(max_threads_per_block);
+  waiting_.reserve(max_threads_per_block);
+  released_.reserve(max_threads_per_block);
+}
 
 BlockRunner::~BlockRunner() {
   // Every fiber is idle between blocks: let each leave its loop and end.
@@ -68,20 +77,25 @@ BlockRunner::~BlockRunner() {
   for (ThreadFiber* fiber : idle_) worker_.switch_to(fiber->fiber);
 }
 
-void BlockRunner::prepare(const GridLaunch& launch) {
+// Exactly the launch's size, so that AddressSanitizer sees a kernel overrun it.
+bool BlockRunner::prepare(const GridLaunch& launch) {
   if (launch.shared_bytes != dynamic_shared_size_) {
     dynamic_shared_.reset();
+    dynamic_shared_size_ = 0;
     if (launch.shared_bytes > 0) {
-      dynamic_shared_.reset(static_cast<std::byte*>(::operator new(launch.shared_bytes, shared_alignment)));
+      dynamic_shared_.reset(
+          static_cast<std::byte*>(::operator new(launch.shared_bytes, shared_alignment, std::nothrow)));
+      if (!dynamic_shared_) return false;
     }
     dynamic_shared_size_ = launch.shared_bytes;
   }
   dynamic_shared = dynamic_shared_.get();
+  return true;
 }
 
 bool BlockRunner::run_block(const GridLaunch& launch, std::uint64_t block_index) {
   launch_ = &launch;
-  block_idx = unflatten(block_index, launch.grid);
+  block_idx = block_index_of(block_index, launch.grid);
   block_dim = launch.block;
   grid_dim = launch.grid;
   thread_count_ = launch.block.x * launch.block.y * launch.block.z;

@@ -55,7 +55,10 @@ void WorkerPool::work() {
 }
 
 void WorkerPool::run_blocks(const GridLaunch& launch, BlockRunner& runner) {
-  runner.prepare(launch);
+  if (!runner.prepare(launch)) {
+    failed_ = true;
+    abandon_ = true;
+  }
   while (!abandon_.load(std::memory_order_relaxed)) {
     const std::uint64_t block = next_block_.fetch_add(1, std::memory_order_relaxed);
     if (block >= block_count_) break;

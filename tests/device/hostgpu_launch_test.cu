@@ -4,8 +4,12 @@
 #include "hostgpu/device_code.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <fstream>
 #include <numeric>
 #include <stdexcept>
 #include <string>
@@ -105,6 +109,12 @@ __global__ void throw_in_one_thread(unsigned failing_block, unsigned failing_thr
   atomicAdd(passed, 1u);
 }
 GREL_REGISTER_KERNEL(hostgpu_test, throw_in_one_thread);
+
+__global__ void count_after_barrier(unsigned* passed) {
+  __syncthreads();
+  atomicAdd(passed, 1u);
+}
+GREL_REGISTER_KERNEL(hostgpu_test, count_after_barrier);
 
 // A kernel function that is not registered with the host device.
 __global__ void not_registered(unsigned* flag) { *flag = 2; }
@@ -296,6 +306,49 @@ TEST(HostDeviceLaunch, KernelThatThrowsIsALaunchFailureNotACrash) {
   passed.fill_zero();
   EXPECT_EQ(launch_kernel(throw_in_one_thread, dim3(64), dim3(256), 0, 64u, 0u, passed.data()), cudaSuccess);
   EXPECT_EQ(passed.read()[0], 64u * 256u);
+}
+
+// The bytes of address space this process has mapped.
+std::uint64_t mapped_bytes() {
+  std::ifstream statm("/proc/self/statm");
+  std::uint64_t pages = 0;
+  statm >> pages;
+  return pages * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+}
+
+// Every thread of a 1024-thread block waits at the barrier, so a worker needs 1024
+// fibers; with the address space capped it cannot make them. The launch fails, the
+// process goes on, and so does the device once memory is back.
+TEST(HostDeviceLaunch, NoMemoryForFibersFailsTheLaunchNotTheProcess) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers reserve more address space than any cap allows";
+#endif
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        setenv("GREL_HOST_THREADS", "2", 1);
+        DeviceBuffer<unsigned> passed(1);
+        passed.fill_zero();
+        const bool started = launch_kernel(count_after_barrier, dim3(2), dim3(32), 0, passed.data()) == cudaSuccess;
+        rlimit original{};
+        getrlimit(RLIMIT_AS, &original);
+        rlimit capped = original;
+        capped.rlim_cur = mapped_bytes() + (8 << 20);
+        setrlimit(RLIMIT_AS, &capped);
+        passed.fill_zero();
+        const cudaError_t capped_launch = launch_kernel(count_after_barrier, dim3(8), dim3(1024), 0, passed.data());
+        const bool some_threads_skipped = passed.read()[0] < 8 * 1024;
+        setrlimit(RLIMIT_AS, &original);
+        const bool recorded = cudaGetLastError() == cudaErrorLaunchFailure;
+        passed.fill_zero();
+        const bool recovered = launch_kernel(count_after_barrier, dim3(8), dim3(1024), 0, passed.data()) ==
+                                   cudaSuccess &&
+                               passed.read()[0] == 8 * 1024;
+        std::exit(started && capped_launch == cudaErrorLaunchFailure && some_threads_skipped && recorded && recovered
+                      ? 0
+                      : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
