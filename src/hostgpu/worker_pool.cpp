@@ -1,60 +1,55 @@
 #include "hostgpu/worker_pool.h"
 
+#include <algorithm>
+
 #include "hostgpu/block_runner.h"
 
 namespace grel::hostgpu {
 
 WorkerPool::WorkerPool(unsigned worker_count) {
-  threads_.reserve(worker_count);
-  for (unsigned i = 0; i < worker_count; ++i) threads_.emplace_back(&WorkerPool::work, this);
+  workers_.reserve(worker_count);
+  for (unsigned i = 0; i < worker_count; ++i) {
+    workers_.push_back(std::make_unique<Worker>());
+    Worker& worker = *workers_.back();
+    worker.thread = std::thread([this, &worker] { work(worker); });
+  }
 }
 
 WorkerPool::~WorkerPool() {
-  {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
-  }
-  abandon_ = true;
-  start_.notify_all();
-  for (std::thread& thread : threads_) thread.join();
+  stopping_ = true;
+  for (const auto& worker : workers_) worker->start.release();
+  for (const auto& worker : workers_) worker->thread.join();
 }
 
+// Only as many workers as there are blocks are woken: a small launch stays cheap.
 bool WorkerPool::run(const GridLaunch& launch) {
-  std::unique_lock lock(mutex_);
   launch_ = &launch;
   block_count_ = block_count(launch);
   next_block_ = 0;
   failed_ = false;
   abandon_ = false;
-  busy_ = worker_count();
-  ++generation_;
-  start_.notify_all();
-  finished_.wait(lock, [this] { return busy_ == 0; });
+  const auto woken = static_cast<unsigned>(std::min<std::uint64_t>(worker_count(), block_count_));
+  running_ = woken;
+  for (unsigned i = 0; i < woken; ++i) workers_[i]->start.release();
+  finished_.acquire();
   launch_ = nullptr;
   return !failed_;
 }
 
-void WorkerPool::work() {
+void WorkerPool::work(Worker& worker) {
   BlockRunner runner;
   set_current_block_runner(&runner);
-  std::uint64_t seen = 0;
   for (;;) {
-    const GridLaunch* launch = nullptr;
-    {
-      std::unique_lock lock(mutex_);
-      start_.wait(lock, [&] { return stopping_ || generation_ != seen; });
-      if (stopping_) break;
-      seen = generation_;
-      launch = launch_;
-    }
-    run_blocks(*launch, runner);
-    std::lock_guard lock(mutex_);
-    if (--busy_ == 0) finished_.notify_one();
+    worker.start.acquire();
+    if (stopping_) break;
+    run_blocks(runner);
+    if (running_.fetch_sub(1) == 1) finished_.release();
   }
   set_current_block_runner(nullptr);
 }
 
-void WorkerPool::run_blocks(const GridLaunch& launch, BlockRunner& runner) {
+void WorkerPool::run_blocks(BlockRunner& runner) {
+  const GridLaunch& launch = *launch_;
   if (!runner.prepare(launch)) {
     failed_ = true;
     abandon_ = true;

@@ -3,15 +3,17 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
+#include <memory>
+#include <semaphore>
 #include <thread>
 #include <vector>
 
 #include "hostgpu/grid_launch.h"
 
 namespace grel::hostgpu {
+
+class BlockRunner;
 
 class WorkerPool {
  public:
@@ -20,30 +22,31 @@ class WorkerPool {
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
 
-  unsigned worker_count() const { return static_cast<unsigned>(threads_.size()); }
+  unsigned worker_count() const { return static_cast<unsigned>(workers_.size()); }
 
   // Runs the whole grid before it returns; false when a kernel thread threw (the
   // blocks not yet started are then skipped). One launch at a time.
   bool run(const GridLaunch& launch);
 
  private:
-  void work();
-  void run_blocks(const GridLaunch& launch, class BlockRunner& runner);
+  struct Worker {
+    std::binary_semaphore start{0};
+    std::thread thread;
+  };
 
-  std::mutex mutex_;
-  std::condition_variable start_;
-  std::condition_variable finished_;
-  const GridLaunch* launch_ = nullptr;
-  std::uint64_t generation_ = 0;
-  unsigned busy_ = 0;
+  void work(Worker& worker);
+  void run_blocks(BlockRunner& runner);
+
+  std::vector<std::unique_ptr<Worker>> workers_;
+  std::binary_semaphore finished_{0};
+  std::atomic<unsigned> running_{0};
   bool stopping_ = false;
 
+  const GridLaunch* launch_ = nullptr;
   std::uint64_t block_count_ = 0;
   std::atomic<std::uint64_t> next_block_{0};
   std::atomic<bool> abandon_{false};
   std::atomic<bool> failed_{false};
-
-  std::vector<std::thread> threads_;
 };
 
 }  // namespace grel::hostgpu

@@ -96,12 +96,19 @@ TEST(HostDeviceWorkers, OneWorkerAndManyGiveTheSameResults) {
   for (unsigned workers : {1u, 2u, 7u, 16u}) {
     WorkerPool pool(workers);
     ASSERT_EQ(pool.worker_count(), workers);
-    // Twice on the same pool: fibers and shared memory are reused.
+    // Twice on the same pool (fibers and shared memory are reused), with a launch
+    // of fewer blocks than workers in between.
     for (int round = 0; round < 2; ++round) {
       const PrefixResult result = prefix_sums_with(pool, input);
       ASSERT_TRUE(result.ok) << workers << " workers";
       EXPECT_EQ(result.total, expected_total) << workers << " workers";
       ASSERT_EQ(result.sums, expected) << workers << " workers, round " << round;
+
+      const std::vector<unsigned> few_blocks(input.begin(), input.begin() + 3 * block_threads);
+      const PrefixResult small = prefix_sums_with(pool, few_blocks);
+      ASSERT_TRUE(small.ok) << workers << " workers";
+      ASSERT_EQ(small.sums, std::vector<unsigned>(expected.begin(), expected.begin() + 3 * block_threads))
+          << workers << " workers, 3 blocks";
     }
   }
 }
