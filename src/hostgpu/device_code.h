@@ -1,5 +1,12 @@
 // Included at the top of every .cu file. Under nvcc it only adds grel's two macros;
 // for the host compiler it supplies the CUDA device language grel's kernels use.
+//
+// Each kernel is a free function at global scope (so that its mangled name is the
+// one nvcc gives it), followed once by its registration, for example
+//   __global__ void SegSieve(uint8_t* bit_array, uint8_t* pinfo, uint32_t rows) { ... }
+//   GREL_REGISTER_KERNEL(gpusieve, SegSieve);
+// The module name is a plain identifier. Inside a kernel, GREL_DYNAMIC_SHARED(unsigned,
+// words) gives the launch's dynamic shared memory as the array `words`.
 #pragma once
 
 #include "hostgpu/host_device.h"
