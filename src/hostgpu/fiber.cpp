@@ -85,6 +85,11 @@ struct Switching {
     after(fc::jump_fcontext(to.fcontext_, &record));
   }
 
+  // Boost.Context 1.74 starts an i386 fiber with its stack 8 bytes off the 16-byte
+  // alignment the ABI promises, and GCC's SSE stores to the stack rely on it.
+#ifdef __i386__
+  __attribute__((force_align_arg_pointer))
+#endif
   [[noreturn]] static void entry(fc::transfer_t transfer) {
     after(transfer);
     auto& self = static_cast<Fiber&>(*static_cast<SwitchRecord*>(transfer.data)->to);

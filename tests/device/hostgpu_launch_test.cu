@@ -116,6 +116,16 @@ __global__ void count_after_barrier(unsigned* passed) {
 }
 GREL_REGISTER_KERNEL(hostgpu_test, count_after_barrier);
 
+// Where a 16-byte-aligned local of a kernel thread really lies; the empty asm hides
+// the address from the compiler, which would otherwise take the alignment on trust.
+__global__ void aligned_local_offset(unsigned* offsets) {
+  alignas(16) unsigned char local[16];
+  std::uintptr_t address = 0;
+  asm volatile("" : "=r"(address) : "0"(reinterpret_cast<std::uintptr_t>(local)) : "memory");
+  offsets[blockIdx.x * blockDim.x + threadIdx.x] = static_cast<unsigned>(address % 16);
+}
+GREL_REGISTER_KERNEL(hostgpu_test, aligned_local_offset);
+
 // A kernel function that is not registered with the host device.
 __global__ void not_registered(unsigned* flag) { *flag = 2; }
 
@@ -228,6 +238,15 @@ struct BadLaunch {
 };
 
 // None of these runs the kernel; each error is returned, recorded, read once.
+// SSE code on the stack needs the alignment the ABI promises every function.
+TEST(HostDeviceLaunch, KernelThreadsRunOnAlignedStacks) {
+  constexpr unsigned blocks = 4;
+  constexpr unsigned threads = 64;
+  DeviceBuffer<unsigned> offsets(blocks * threads);
+  ASSERT_EQ(launch_kernel(aligned_local_offset, dim3(blocks), dim3(threads), 0, offsets.data()), cudaSuccess);
+  for (unsigned offset : offsets.read()) EXPECT_EQ(offset, 0u);
+}
+
 TEST(HostDeviceLaunch, BadLaunchesFailWithCudasCodes) {
   const void* kernel = reinterpret_cast<const void*>(&set_flag);
   const BadLaunch cases[] = {
