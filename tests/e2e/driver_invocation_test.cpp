@@ -1,13 +1,13 @@
 // The command line of the grel binary: every option, bad values, and the order rules.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <string>
 #include <vector>
 
 #include "e2e/driver_output_template.h"
 #include "e2e/driver_start_up_expectations.h"
 #include "support/scratch.h"
+#include "support/test_names.h"
 
 namespace {
 
@@ -39,8 +39,7 @@ void PrintTo(const cli_case& c, std::ostream* out) {
 std::string case_name(const testing::TestParamInfo<cli_case>& info) {
   std::string name = "case" + std::to_string(info.index);
   for (const std::string& arg : info.param.args) {
-    name += '_';
-    for (char ch : arg) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+    name += '_' + grel_test::test_name(arg);
   }
   return name;
 }

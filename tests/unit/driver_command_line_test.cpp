@@ -3,9 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <string>
 #include <vector>
+
+#include "support/test_names.h"
 
 namespace {
 
@@ -27,8 +28,7 @@ void PrintTo(const parse_case& c, std::ostream* out) {
 std::string case_name(const testing::TestParamInfo<parse_case>& info) {
   std::string name = "case" + std::to_string(info.index);
   for (const std::string& arg : info.param.args) {
-    name += '_';
-    for (char ch : arg) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+    name += '_' + grel_test::test_name(arg);
   }
   return name;
 }

@@ -4,23 +4,18 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cstring>
 #include <functional>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "support/test_names.h"
+
 namespace {
 
 const char* const DEFAULT_HEADER = "    class |  raw cand. |    time |    ETA |  raw rate | SievePrimes";
 const char* const DEFAULT_FORMAT = "%C/4620 |    %n | %ts | %e | %rM/s |     %s";
-
-std::string case_name(const char* what) {
-  std::string name;
-  for (const char* p = what; *p != '\0'; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-  return name;
-}
 
 // The class of the worked example: class 123, the 27th of the stage, 2345 ms,
 // 24576 blocks of 8192 bits, 82486 sieving primes.
@@ -152,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
         CodeCase{"percent in a user name", "%U", [](run_state& s) { std::strcpy(s.v5_user_id, "a%sb"); }, "a%sb"},
         CodeCase{"text only", "just some text", unchanged, "just some text"},
         CodeCase{"empty", "", unchanged, ""}),
-    [](const testing::TestParamInfo<CodeCase>& info) { return case_name(info.param.what); });
+    [](const testing::TestParamInfo<CodeCase>& info) { return grel_test::test_name(info.param.what); });
 
 TEST(ProgressLine, DateAndTimeHaveTheirFormat) {
   run_state state;

@@ -5,18 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/known_factors.h"
 #include "support/scratch.h"
+#include "support/test_names.h"
 
 namespace {
 
@@ -28,12 +27,6 @@ const std::string MM31_FACTOR = "87054709261955177";
 const std::string TIMESTAMP_PATTERN =
     R"(\[(Mon|Tue|Wed|Thu|Fri|Sat|Sun) (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) )"
     R"((0[1-9]|[12][0-9]|3[01]) ([01][0-9]|2[0-3]):[0-5][0-9]:[0-5][0-9] [0-9]{4}\]\n)";
-
-std::string case_name(const char* what) {
-  std::string name;
-  for (const char* p = what; *p != '\0'; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-  return name;
-}
 
 // Each test runs in a fresh directory, where results.txt is appended to.
 class ResultsTest : public testing::Test {
@@ -122,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "UID: u1/c1, MM31: 0 additional factors not shown\n"},
         FactorCase{"eleven factors in compact mode", compact, 11, "MM31: 1 additional factors not shown\n",
                    "MM31: 1 additional factors not shown\n"}),
-    [](const testing::TestParamInfo<FactorCase>& info) { return case_name(info.param.what); });
+    [](const testing::TestParamInfo<FactorCase>& info) { return grel_test::test_name(info.param.what); });
 
 TEST_F(ResultsTest, ElevenFactorsGiveTenLinesAndTheRest) {
   std::string screen = screen_of([&] {
@@ -257,7 +250,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "no factor for MM61 in k range: 524288 to 1048575 (82-bit factors)" + MARKER},
         SummaryCase{"Fermat", stage(1, 40, 51, "k*2^40+1"), 1,
                     "found 1 factor for k*2^40+1 in k range: 2048 to 4095 (52-bit factors)" + MARKER}),
-    [](const testing::TestParamInfo<SummaryCase>& info) { return case_name(info.param.what); });
+    [](const testing::TestParamInfo<SummaryCase>& info) { return grel_test::test_name(info.param.what); });
 
 // A results file that cannot be written costs a warning; the screen lines stay.
 struct UnwritableCase {
@@ -287,34 +280,20 @@ INSTANTIATE_TEST_SUITE_P(
         UnwritableCase{"missing directory", "gone/results.txt",
                        "WARNING: can't open \"gone/results.txt\" for appending\n"},
         UnwritableCase{"full device", "/dev/full", "WARNING: can't write to \"/dev/full\"\n"}),
-    [](const testing::TestParamInfo<UnwritableCase>& info) { return case_name(info.param.what); });
+    [](const testing::TestParamInfo<UnwritableCase>& info) { return grel_test::test_name(info.param.what); });
 
-struct PublishedFermatFactor {
-  uint32_t exponent;  // E: q = k*2^E + 1 with k odd
-  int m;              // q divides F_m
-  std::string q;
-};
-
-std::vector<PublishedFermatFactor> published_fermat_factors(uint32_t exponent) {
-  std::ifstream csv(std::string(GREL_SHARED_DATA_DIR) + "/known_factors.csv");
-  std::vector<PublishedFermatFactor> factors;
-  std::string line;
-  while (std::getline(csv, line)) {
-    std::stringstream fields(line);
-    std::string form, e, m, k, q;
-    std::getline(fields, form, ',');
-    std::getline(fields, e, ',');
-    std::getline(fields, m, ',');
-    std::getline(fields, k, ',');
-    std::getline(fields, q, ',');
-    if (form == "F" && std::stoul(e) == exponent) factors.push_back({exponent, std::stoi(m), q});
+// The published factors of the Fermat form for exponent E.
+std::vector<grel_test::known_factor> published_fermat_factors(uint32_t exponent) {
+  std::vector<grel_test::known_factor> factors;
+  for (const grel_test::known_factor& row : grel_test::read_known_factors()) {
+    if (row.form == "F" && row.exponent == exponent) factors.push_back(row);
   }
   return factors;
 }
 
 // Factor records as the kernels leave them: word 0 the count, word 1 the length
 // L of every record, record i at words 2 + i*L, least significant word first.
-void store_factor_records(uint32_t* h_RES, const std::vector<PublishedFermatFactor>& factors, uint32_t length) {
+void store_factor_records(uint32_t* h_RES, const std::vector<grel_test::known_factor>& factors, uint32_t length) {
   h_RES[0] = static_cast<uint32_t>(factors.size());
   h_RES[1] = length;
   for (size_t i = 0; i < factors.size(); ++i) {
@@ -334,7 +313,7 @@ class FermatFactorLine : public ResultsTest, public testing::WithParamInterface<
 
 TEST_P(FermatFactorLine, NamesTheFermatNumberTheFactorDivides) {
   const FermatCase& c = GetParam();
-  std::vector<PublishedFermatFactor> factors = published_fermat_factors(c.exponent);
+  std::vector<grel_test::known_factor> factors = published_fermat_factors(c.exponent);
   ASSERT_EQ(factors.size(), c.published);
   store_factor_records(h_RES_, factors, 3);
   state_.is_fermat = 1;

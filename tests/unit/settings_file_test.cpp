@@ -3,22 +3,16 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <climits>
 #include <cstring>
 #include <string>
 
 #include "support/scratch.h"
+#include "support/test_names.h"
 
 namespace {
 
 using grel_test::ScratchDir;
-
-std::string case_name(const char* what) {
-  std::string name;
-  for (const char* p = what; *p != '\0'; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-  return name;
-}
 
 const std::string LONG_TEXT =
     "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abcdefghijklmnopqrstuvwxyz"
@@ -87,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"CR cut off with the long line", "X=" + LONG_TEXT.substr(0, 246) + "\r\n", "X", 250, 0,
                  LONG_TEXT.substr(0, 246)},
         TextCase{"empty file", "", "WorkFile", 50, 1, ""}),
-    [](const testing::TestParamInfo<TextCase>& info) { return case_name(info.param.what); });
+    [](const testing::TestParamInfo<TextCase>& info) { return grel_test::test_name(info.param.what); });
 
 TEST(TextSetting, MissingFileIsNotFoundAndLeavesTheEmptyText) {
   ScratchDir dir;
@@ -142,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
         IntCase{"line of 99 characters then the key", LINE_99 + "\nPrintMode=1\n", "PrintMode", 0, 1},
         IntCase{"digits cut off with the long line", "PrintMode=" + std::string(88, ' ') + "12\n", "PrintMode",
                 0, 1}),
-    [](const testing::TestParamInfo<IntCase>& info) { return case_name(info.param.what); });
+    [](const testing::TestParamInfo<IntCase>& info) { return grel_test::test_name(info.param.what); });
 
 TEST(IntSetting, MissingFileIsNotFound) {
   ScratchDir dir;

@@ -3,23 +3,17 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "support/scratch.h"
+#include "support/test_names.h"
 
 namespace {
 
 using grel_test::ScratchDir;
-
-std::string case_name(const char* what) {
-  std::string name;
-  for (const char* p = what; *p != '\0'; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-  return name;
-}
 
 // Each test runs in a fresh directory of its own, where read_settings looks for grel.ini.
 class SettingsTest : public testing::Test {
@@ -313,7 +307,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "WARNING: TimeStampInResults must be 0 or 1, set to 0 by default\n"},
         IntValueCase{"time stamps without final newline", {"TimeStampInResults"}, "TimeStampInResults=1",
                      &run_state::timestamp_in_results, 1, ""}),
-    [](const testing::TestParamInfo<IntValueCase>& info) { return case_name(info.param.what); });
+    [](const testing::TestParamInfo<IntValueCase>& info) { return grel_test::test_name(info.param.what); });
 
 struct TextValueCase {
   const char* what;
@@ -363,7 +357,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "ProgressFormat=" + std::string(300, 'x') + "\n", format, std::string(249 - 15, 'x'), ""},
         TextValueCase{"format missing", {"ProgressFormat"}, "", format, DEFAULT_FORMAT,
                       "WARNING, no ProgressFormat specified in grel.ini, using default\n"}),
-    [](const testing::TestParamInfo<TextValueCase>& info) { return case_name(info.param.what); });
+    [](const testing::TestParamInfo<TextValueCase>& info) { return grel_test::test_name(info.param.what); });
 
 struct ReportCase {
   const char* what;
@@ -406,6 +400,6 @@ INSTANTIATE_TEST_SUITE_P(
                    "  TimeStampInResults        no\n"},
         ReportCase{"time stamps on", {"TimeStampInResults"}, "TimeStampInResults=1\n",
                    "  TimeStampInResults        yes\n"}),
-    [](const testing::TestParamInfo<ReportCase>& info) { return case_name(info.param.what); });
+    [](const testing::TestParamInfo<ReportCase>& info) { return grel_test::test_name(info.param.what); });
 
 }  // namespace

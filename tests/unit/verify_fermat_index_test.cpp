@@ -3,12 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/known_factors.h"
 #include "verify/bignum.h"
 #include "verify_gmp.h"
 
@@ -22,24 +21,13 @@ struct fermat_factor {
 
 // The form F rows of the published factors, each checked here with GMP.
 std::vector<fermat_factor> published_fermat_factors() {
-  std::ifstream csv(std::string(GREL_SHARED_DATA_DIR) + "/known_factors.csv");
-  EXPECT_TRUE(csv) << "known_factors.csv not found in " << GREL_SHARED_DATA_DIR;
   std::vector<fermat_factor> factors;
-  std::string line;
-  std::getline(csv, line);  // header
-  while (std::getline(csv, line)) {
-    std::istringstream fields(line);
-    std::string form, exponent, m, k, q;
-    std::getline(fields, form, ',');
-    std::getline(fields, exponent, ',');
-    std::getline(fields, m, ',');
-    std::getline(fields, k, ',');
-    std::getline(fields, q, ',');
-    if (form != "F") continue;
-    fermat_factor factor{static_cast<uint32_t>(std::stoul(exponent)), std::stoi(m), mpz_class(q)};
-    mpz_class k_value(k);
-    EXPECT_EQ(factor.q, (k_value << factor.exponent) + 1) << line;
-    EXPECT_TRUE(mpz_odd_p(k_value.get_mpz_t())) << line;
+  for (const grel_test::known_factor& row : grel_test::read_known_factors()) {
+    if (row.form != "F") continue;
+    fermat_factor factor{row.exponent, row.m, mpz_class(row.q)};
+    mpz_class k(row.k);
+    EXPECT_EQ(factor.q, (k << factor.exponent) + 1) << row.q;
+    EXPECT_TRUE(mpz_odd_p(k.get_mpz_t())) << row.q;
     factors.push_back(factor);
   }
   return factors;
