@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 
 extern char** environ;
 
@@ -85,8 +86,18 @@ ProgramResult run_program(const std::string& program, const std::vector<std::str
   int err_pipe[2];
   if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
 
+  // An extra entry replaces the test's own entry of that name: getenv finds the first.
+  auto overridden = [&extra_env](std::string_view entry) {
+    for (const std::string& extra : extra_env) {
+      const std::size_t equals = extra.find('=');
+      if (equals != std::string::npos && entry.starts_with(std::string_view(extra).substr(0, equals + 1))) return true;
+    }
+    return false;
+  };
   std::vector<std::string> env_strings;
-  for (char** e = environ; *e != nullptr; ++e) env_strings.emplace_back(*e);
+  for (char** e = environ; *e != nullptr; ++e) {
+    if (!overridden(*e)) env_strings.emplace_back(*e);
+  }
   for (const std::string& entry : extra_env) env_strings.push_back(entry);
   std::vector<char*> envp;
   for (std::string& entry : env_strings) envp.push_back(entry.data());
