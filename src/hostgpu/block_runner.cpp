@@ -62,14 +62,9 @@ void BlockRunner::SharedDeleter::operator()(std::byte* memory) const {
   ::operator delete(memory, shared_alignment);
 }
 
-// Room for a whole block up front: between thread starts nothing but a new fiber
-// allocates, so running out of memory can only fail the launch.
-BlockRunner::BlockRunner() {
-  fibers_.reserve(max_threads_per_block);
-  idle_.reserve(max_threads_per_block);
-  waiting_.reserve(max_threads_per_block);
-  released_.reserve(max_threads_per_block);
-}
+// Allocates nothing: it is made on its worker thread, where a failure could not be
+// reported.
+BlockRunner::BlockRunner() = default;
 
 BlockRunner::~BlockRunner() {
   // Every fiber is idle between blocks: let each leave its loop and end.
@@ -77,8 +72,18 @@ BlockRunner::~BlockRunner() {
   for (ThreadFiber* fiber : idle_) worker_.switch_to(fiber->fiber);
 }
 
-// Exactly the launch's size, so that AddressSanitizer sees a kernel overrun it.
+// Room for a whole block up front: between thread starts nothing but a new fiber
+// allocates, so running out of memory can only fail the launch. Dynamic shared
+// memory has exactly the launch's size, so that AddressSanitizer sees a kernel overrun it.
 bool BlockRunner::prepare(const GridLaunch& launch) {
+  try {
+    fibers_.reserve(max_threads_per_block);
+    idle_.reserve(max_threads_per_block);
+    waiting_.reserve(max_threads_per_block);
+    released_.reserve(max_threads_per_block);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
   if (launch.shared_bytes != dynamic_shared_size_) {
     dynamic_shared_.reset();
     dynamic_shared_size_ = 0;

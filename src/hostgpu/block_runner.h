@@ -21,7 +21,8 @@ class BlockRunner {
   BlockRunner(const BlockRunner&) = delete;
   BlockRunner& operator=(const BlockRunner&) = delete;
 
-  // Sizes this worker's dynamic shared memory for the launch; false without memory.
+  // Makes room for a block's threads and sizes this worker's dynamic shared memory
+  // for the launch; false without memory.
   bool prepare(const GridLaunch& launch);
   // Runs every thread of the block; false when one of them threw.
   bool run_block(const GridLaunch& launch, std::uint64_t block_index);

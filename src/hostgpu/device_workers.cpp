@@ -1,6 +1,7 @@
 #include "hostgpu/device_workers.h"
 
 #include <cstdio>
+#include <exception>
 #include <memory>
 
 #include "hostgpu/host_threads.h"
@@ -15,7 +16,13 @@ std::unique_ptr<WorkerPool> start_workers() {
     std::fflush(stdout);
     return nullptr;
   }
-  return std::make_unique<WorkerPool>(choice.count);
+  try {
+    return std::make_unique<WorkerPool>(choice.count);
+  } catch (const std::exception& failure) {
+    std::printf("ERROR: the host device cannot start %u worker threads (%s)\n", choice.count, failure.what());
+    std::fflush(stdout);
+    return nullptr;
+  }
 }
 
 }  // namespace

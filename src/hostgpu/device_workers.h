@@ -5,7 +5,8 @@
 
 namespace grel::hostgpu {
 
-// nullptr when GREL_HOST_THREADS is bad; the first call then prints why.
+// nullptr when GREL_HOST_THREADS is bad or the worker threads cannot start; the
+// first call then prints why.
 WorkerPool* device_workers();
 
 }  // namespace grel::hostgpu

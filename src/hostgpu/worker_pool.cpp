@@ -6,19 +6,32 @@
 
 namespace grel::hostgpu {
 
+// When a thread cannot start, those already running are stopped before the error
+// leaves: a running std::thread must not be destroyed.
 WorkerPool::WorkerPool(unsigned worker_count) {
-  workers_.reserve(worker_count);
-  for (unsigned i = 0; i < worker_count; ++i) {
-    workers_.push_back(std::make_unique<Worker>());
-    Worker& worker = *workers_.back();
-    worker.thread = std::thread([this, &worker] { work(worker); });
+  try {
+    workers_.reserve(worker_count);
+    for (unsigned i = 0; i < worker_count; ++i) {
+      workers_.push_back(std::make_unique<Worker>());
+      Worker& worker = *workers_.back();
+      worker.thread = std::thread([this, &worker] { work(worker); });
+    }
+  } catch (...) {
+    stop();
+    throw;
   }
 }
 
-WorkerPool::~WorkerPool() {
+WorkerPool::~WorkerPool() { stop(); }
+
+void WorkerPool::stop() {
   stopping_ = true;
-  for (const auto& worker : workers_) worker->start.release();
-  for (const auto& worker : workers_) worker->thread.join();
+  for (const auto& worker : workers_) {
+    if (worker->thread.joinable()) worker->start.release();
+  }
+  for (const auto& worker : workers_) {
+    if (worker->thread.joinable()) worker->thread.join();
+  }
 }
 
 // Only as many workers as there are blocks are woken: a small launch stays cheap.

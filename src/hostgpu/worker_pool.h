@@ -17,6 +17,7 @@ class BlockRunner;
 
 class WorkerPool {
  public:
+  // Throws (std::system_error, std::bad_alloc) when a worker thread cannot start.
   explicit WorkerPool(unsigned worker_count);
   ~WorkerPool();
   WorkerPool(const WorkerPool&) = delete;
@@ -29,6 +30,9 @@ class WorkerPool {
   bool run(const GridLaunch& launch);
 
  private:
+  // Ends and joins every worker thread that runs.
+  void stop();
+
   struct Worker {
     std::binary_semaphore start{0};
     std::thread thread;

@@ -1,6 +1,7 @@
 // The one host device: what it reports about itself, its ordinal, flags and versions,
 // and how GREL_HOST_THREADS reaches it when the device starts.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -120,6 +121,39 @@ TEST_F(HostDeviceStart, BadGrelHostThreadsFailsTheFirstDeviceCallWithOneErrorLin
       },
       ::testing::ExitedWithCode(0),
       "^ERROR: GREL_HOST_THREADS must be a whole number from 1 to 1024, not \"12cores\"\n$");
+}
+
+// The bytes of address space this process has mapped.
+std::uint64_t mapped_bytes() {
+  std::ifstream statm("/proc/self/statm");
+  std::uint64_t pages = 0;
+  statm >> pages;
+  return pages * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+}
+
+// With the address space capped, a few worker threads get their stacks and the rest
+// cannot start: the device call fails, and the process goes on to a normal exit.
+TEST_F(HostDeviceStart, WorkersThatCannotStartFailTheFirstDeviceCallWithOneErrorLine) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers reserve more address space than any cap allows";
+#endif
+  EXPECT_EXIT(
+      {
+        std::fflush(stdout);
+        dup2(STDERR_FILENO, STDOUT_FILENO);
+        setenv("GREL_HOST_THREADS", "64", 1);
+        rlimit capped{};
+        getrlimit(RLIMIT_AS, &capped);
+        capped.rlim_cur = mapped_bytes() + (16 << 20);
+        setrlimit(RLIMIT_AS, &capped);
+        const bool first = cudaSetDevice(0) == cudaErrorInvalidValue;
+        const bool recorded = cudaGetLastError() == cudaErrorInvalidValue;
+        cudaDeviceProp prop{};
+        const bool later = cudaGetDeviceProperties(&prop, 0) == cudaErrorInvalidValue;
+        std::fflush(stdout);
+        std::exit(first && recorded && later ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "^ERROR: the host device cannot start 64 worker threads \\(.+\\)\n$");
 }
 
 }  // namespace
