@@ -237,7 +237,6 @@ struct BadLaunch {
   cudaError_t expected;
 };
 
-// None of these runs the kernel; each error is returned, recorded, read once.
 // SSE code on the stack needs the alignment the ABI promises every function.
 TEST(HostDeviceLaunch, KernelThreadsRunOnAlignedStacks) {
   constexpr unsigned blocks = 4;
@@ -247,6 +246,7 @@ TEST(HostDeviceLaunch, KernelThreadsRunOnAlignedStacks) {
   for (unsigned offset : offsets.read()) EXPECT_EQ(offset, 0u);
 }
 
+// None of these runs the kernel; each error is returned, recorded, read once.
 TEST(HostDeviceLaunch, BadLaunchesFailWithCudasCodes) {
   const void* kernel = reinterpret_cast<const void*>(&set_flag);
   const BadLaunch cases[] = {
