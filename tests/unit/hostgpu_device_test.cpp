@@ -95,6 +95,17 @@ class HostDeviceStart : public ::testing::Test {
   void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
 };
 
+// Without workers, the first device call, the error it records and a later call all
+// fail with cudaErrorInvalidValue.
+bool device_calls_fail_as_invalid_value() {
+  const bool first = cudaSetDevice(0) == cudaErrorInvalidValue;
+  const bool recorded = cudaGetLastError() == cudaErrorInvalidValue;
+  cudaDeviceProp prop{};
+  const bool later = cudaGetDeviceProperties(&prop, 0) == cudaErrorInvalidValue;
+  std::fflush(stdout);
+  return first && recorded && later;
+}
+
 TEST_F(HostDeviceStart, WorkerCountComesFromGrelHostThreads) {
   EXPECT_EXIT(
       {
@@ -112,12 +123,7 @@ TEST_F(HostDeviceStart, BadGrelHostThreadsFailsTheFirstDeviceCallWithOneErrorLin
         std::fflush(stdout);
         dup2(STDERR_FILENO, STDOUT_FILENO);
         setenv("GREL_HOST_THREADS", "12cores", 1);
-        const bool first = cudaSetDevice(0) == cudaErrorInvalidValue;
-        const bool recorded = cudaGetLastError() == cudaErrorInvalidValue;
-        cudaDeviceProp prop{};
-        const bool later = cudaGetDeviceProperties(&prop, 0) == cudaErrorInvalidValue;
-        std::fflush(stdout);
-        std::exit(first && recorded && later ? 0 : 1);
+        std::exit(device_calls_fail_as_invalid_value() ? 0 : 1);
       },
       ::testing::ExitedWithCode(0),
       "^ERROR: GREL_HOST_THREADS must be a whole number from 1 to 1024, not \"12cores\"\n$");
@@ -146,12 +152,7 @@ TEST_F(HostDeviceStart, WorkersThatCannotStartFailTheFirstDeviceCallWithOneError
         getrlimit(RLIMIT_AS, &capped);
         capped.rlim_cur = mapped_bytes() + (16 << 20);
         setrlimit(RLIMIT_AS, &capped);
-        const bool first = cudaSetDevice(0) == cudaErrorInvalidValue;
-        const bool recorded = cudaGetLastError() == cudaErrorInvalidValue;
-        cudaDeviceProp prop{};
-        const bool later = cudaGetDeviceProperties(&prop, 0) == cudaErrorInvalidValue;
-        std::fflush(stdout);
-        std::exit(first && recorded && later ? 0 : 1);
+        std::exit(device_calls_fail_as_invalid_value() ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "^ERROR: the host device cannot start 64 worker threads \\(.+\\)\n$");
 }
