@@ -9,10 +9,11 @@
 
 inverse_key gpusieve_inverse_key = {0, 0, 0};
 
-namespace {
-
 // Launch failures are not reported here: they stay pending for cudaGetLastError,
 // which the assignment run reads after every class.
+
+namespace {
+
 dim3 bit_to_clear_grid() { return dim3(gpusieve_rows + 1); }
 
 const dim3 block_shape(segsieve::block_threads);
