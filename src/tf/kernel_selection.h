@@ -1,0 +1,31 @@
+// Which of the 51 factor-test kernels serves a stage, and its launch. One table
+// (tf_barrett96_gs/kernel_list.h) serves the assignment run and class processing.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "driver/run_state.h"
+#include "hostgpu/gpu_runtime.h"
+#include "tf/int96.h"
+
+struct factor_test_kernel;
+
+// The assignment run's choice for is_fermat, exponent and bit_max_stage: fills
+// kernel_name and prints "Using GPU kernel" at verbosity 1 or more. An unsupported
+// double Mersenne exponent names "UNKNOWN kernel"; no kernel for the bit level or the
+// Fermat number prints its line and ends the program with exit code 1.
+void choose_stage_kernel(run_state& state);
+
+// Class processing's choice before a launch: the kernel, or its own message and exit
+// code 1 where none fits.
+const factor_test_kernel& choose_launch_kernel(const run_state& state);
+
+// Launches the kernel on one segment: `blocks` blocks of THREADS_PER_BLOCK threads,
+// shared_bytes of dynamic shared memory, k_base, d_bitarray, gpusieve_process_size,
+// d_RES and, where the kernel takes it, shift = bit_min minus the kernel's offset.
+cudaError_t launch_factor_test(const factor_test_kernel& kernel, const run_state& state, int96 k_base,
+                               uint32_t blocks, std::size_t shared_bytes);
+
+// The kernel's name as the user sees it, for example "plenox_barrett89_M31gs".
+const char* factor_test_kernel_name(const factor_test_kernel& kernel);
