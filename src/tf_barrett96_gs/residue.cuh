@@ -4,9 +4,10 @@
 //   arith64 (arith64.cuh): 64-bit words with unsigned __int128, for the host device;
 //   arith32 (arith32.cuh): 32-bit words as a GPU multiplies them.
 //
-// Both are compiled everywhere, so the tests prove each against GMP on the host. The
-// kernels use `tf_arith`: arith32 in GPU code and, with GREL_GPU_ARITHMETIC, on the
-// host device too; arith64 otherwise.
+// Both are compiled wherever the compiler has unsigned __int128 (arith32 everywhere),
+// so the tests prove each against GMP on the host. The kernels use `tf_arith`: arith32
+// in GPU code, on 32-bit hosts and, with GREL_GPU_ARITHMETIC, on the host device too;
+// arith64 otherwise.
 //
 // Each path provides, in its namespace:
 //   word, word_bits               its word type and width
@@ -23,9 +24,11 @@
 #pragma once
 
 #include "tf_barrett96_gs/arith32.cuh"
+#ifdef __SIZEOF_INT128__
 #include "tf_barrett96_gs/arith64.cuh"
+#endif
 
-#if defined(__CUDA_ARCH__) || defined(GREL_GPU_ARITHMETIC)
+#if defined(__CUDA_ARCH__) || defined(GREL_GPU_ARITHMETIC) || !defined(__SIZEOF_INT128__)
 namespace tf_arith = arith32;
 #else
 namespace tf_arith = arith64;
