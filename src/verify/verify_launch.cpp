@@ -1,0 +1,95 @@
+#include "verify/verify_launch.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "hostgpu/gpu_runtime.h"
+#include "verify/bignum.h"
+
+namespace {
+
+constexpr uint32_t record_first_word = 80;
+constexpr uint32_t record_words = RESULT_WORDS - record_first_word;
+// Lv, q and r must fit the 20 words of the record.
+constexpr uint32_t longest_number = (record_words - 1) / 2;
+constexpr uint64_t fewest_candidates_checked = 16;
+constexpr uint32_t last_sieved_divisor = 251;
+constexpr uint32_t first_warned_divisor = 257;
+constexpr uint32_t last_warned_divisor = 1999;
+
+// A record number of Lv words: element 0 the length, then the words.
+void read_number(const uint32_t* words, uint32_t length, uint32_t* number) {
+  number[0] = length;
+  for (uint32_t i = 0; i < length; ++i) number[1 + i] = words[i];
+}
+
+[[noreturn]] void fail(const char* line) {
+  std::fputs(line, stdout);
+  std::exit(1);
+}
+
+void check_class(uint32_t* q) {
+  bignum_normalize(q);
+  if (q[0] == 0 || q[1] % 2 == 0) fail("ERROR: Class problems.  Factor divisible by 2, 3, 5, 7, or 11\n");
+  for (uint32_t d : {3u, 5u, 7u, 11u}) {
+    if (bignum_mod_u32(q, d) == 0) fail("ERROR: Class problems.  Factor divisible by 2, 3, 5, 7, or 11\n");
+  }
+}
+
+void check_sieve(uint32_t* q, int verbosity) {
+  for (uint32_t d = 13; d <= last_sieved_divisor; ++d) {
+    if (bignum_mod_u32(q, d) == 0) {
+      std::printf("ERROR: GPU sieve problems.  Factor divisible by %i\n", static_cast<int>(d));
+      std::exit(1);
+    }
+  }
+  if (verbosity < 3) return;
+  for (uint32_t d = first_warned_divisor; d <= last_warned_divisor; ++d) {
+    if (bignum_mod_u32(q, d) == 0) {
+      std::printf("WARNING: Factor divisible by %i.  Only occasionally should GPU sieve let small factors slip through\n",
+                  static_cast<int>(d));
+    }
+  }
+}
+
+// x = 2^(2^n) mod q, from 2^(2^4) by squarings.
+void power_of_power_of_two(uint32_t n, uint32_t* q, uint32_t* x) {
+  x[0] = 1;
+  x[1] = 65536;
+  for (uint32_t i = 4; i < n; ++i) {
+    bignum_mul(x, x, x);
+    bignum_mod(x, q, x);
+  }
+}
+
+}  // namespace
+
+void verify_launch(run_state& state, uint64_t av) {
+  cudaMemcpy(state.h_RES + record_first_word, state.d_RES + record_first_word, record_words * sizeof(uint32_t),
+             cudaMemcpyDeviceToHost);
+  const uint32_t* record = state.h_RES + record_first_word;
+  // No kernel writes a longer number; a longer one is read no further than the buffer.
+  const uint32_t length = record[0] < longest_number ? record[0] : longest_number;
+  uint32_t q[32];
+  uint32_t r[32];
+  read_number(record + 1, length, q);
+  read_number(record + 1 + length, length, r);
+  bignum_normalize(r);
+  if (r[0] == 0 && av < fewest_candidates_checked) return;
+
+  if (state.verbosity >= 3) {
+    char q_text[BIGNUM_DECIMAL_CHARS];
+    char r_text[BIGNUM_DECIMAL_CHARS];
+    bignum_to_decimal(q, q_text);
+    bignum_to_decimal(r, r_text);
+    std::printf("Verifying (2^(2^%d)) %% %s = %s\n", static_cast<int>(state.exponent), q_text, r_text);
+  }
+  check_class(q);
+  check_sieve(q, state.verbosity);
+
+  const uint32_t n = state.is_fermat ? state.exponent - 2 : state.exponent;
+  uint32_t x[BIGNUM_ELEMENTS];
+  power_of_power_of_two(n, q, x);
+  bignum_normalize(x);
+  if (!bignum_equal(x, r)) fail("ERROR: Exponentiation failure\n");
+}
