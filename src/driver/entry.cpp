@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "driver/assignment_loop.h"
 #include "driver/command_line.h"
 #include "driver/run_state.h"
 #include "driver/shut_down.h"
@@ -33,6 +34,8 @@ int grel_main(int argc, char** argv) {
   }
 
   if (const int exit_code = start_up(state, options.device); exit_code != 0) return exit_code;
+  // A device failure ends the run at once: nothing is released, the work file stays.
+  if (const int exit_code = run_assignments(state); exit_code != 0) return exit_code;
   shut_down(state);
   return 0;
 }

@@ -1,4 +1,4 @@
-// Program entry: command line, start-up, the run and shut-down.
+// Program entry: command line, start-up, the assignments and shut-down.
 #pragma once
 
 // Returns the process exit code.

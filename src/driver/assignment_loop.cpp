@@ -1,0 +1,96 @@
+#include "driver/assignment_loop.h"
+
+#include <cstdio>
+
+#include "tf/candidate_space.h"
+#include "tf/tf.h"
+#include "workfile/assignment_queue.h"
+
+namespace {
+
+bool take_assignment(run_state& state) {
+  const int result = get_next_assignment(state.work_file, state.is_fermat, state.exponent, state.bit_min,
+                                         state.bit_max, state.k_min, state.k_max, state.verbosity);
+  switch (result) {
+    case QUEUE_OK:
+      return true;
+    case QUEUE_CANT_OPEN:
+      std::printf("ERROR: get_next_assignment(): can't open \"%s\"\n", state.work_file);
+      return false;
+    case QUEUE_NO_VALID_ASSIGNMENT:
+      std::printf("ERROR: get_next_assignment(): no valid assignment found in \"%s\"\n", state.work_file);
+      return false;
+    default:
+      std::printf("ERROR: get_next_assignment(): Unknown error (%d)\n", result);
+      return false;
+  }
+}
+
+void announce_assignment(run_state& state) {
+  std::snprintf(state.assignment_name, sizeof state.assignment_name, state.is_fermat ? "k*2^%u+1" : "MM%u",
+                state.exponent);
+  if (state.verbosity < 1) return;
+  const k_range range =
+      effective_k_range(state.is_fermat, state.exponent, state.bit_min, state.bit_max, state.k_min, state.k_max);
+  const auto lo = static_cast<unsigned long long>(range.lo);
+  const auto hi = static_cast<unsigned long long>(range.hi);
+  if (state.bit_min + 1 == state.bit_max) {
+    std::printf("got assignment: %s, k range %llu to %llu (%d-bit factors)\n", state.assignment_name, lo, hi,
+                state.bit_max);
+  } else {
+    std::printf("got assignment: %s, k range %llu to %llu (%d to %d bit factors)\n", state.assignment_name, lo, hi,
+                state.bit_min + 1, state.bit_max);
+  }
+}
+
+void print_update_failure(int result, const char* work_file) {
+  const char* prefix = "ERROR: clear_assignment() / modify_assignment(): ";
+  switch (result) {
+    case QUEUE_CANT_OPEN_WORKFILE:
+      std::printf("%scan't open \"%s\"\n", prefix, work_file);
+      break;
+    case QUEUE_CANT_OPEN_TEMPFILE:
+      std::printf("%scan't open \"%s\"\n", prefix, WORK_FILE_TEMP_NAME);
+      break;
+    case QUEUE_NOT_FOUND:
+      std::printf("%sassignment not found in \"%s\"\n", prefix, work_file);
+      break;
+    case QUEUE_CANT_RENAME:
+      std::printf("%scan't rename workfiles\n", prefix);
+      break;
+    default:
+      std::printf("%sUnknown error (%d)\n", prefix, result);
+      break;
+  }
+}
+
+// Records a finished stage that found `factors`: the line goes when the assignment is
+// done, else it starts at the next bit level. Returns the work-file update's result.
+int record_stage(run_state& state, int factors) {
+  if (state.stop_after_factor > 0 && factors > 0) state.bit_max_stage = state.bit_max;
+  const int bit_min_new = state.bit_max_stage == state.bit_max ? 0 : state.bit_max_stage;
+  const int result = clear_assignment(state.work_file, state.is_fermat, state.exponent, state.bit_min,
+                                      state.bit_max, state.k_min, state.k_max, bit_min_new);
+  if (result != QUEUE_OK) print_update_failure(result, state.work_file);
+  return result;
+}
+
+}  // namespace
+
+int run_assignments(run_state& state) {
+  while (take_assignment(state)) {
+    announce_assignment(state);
+    state.bit_max_stage = state.bit_max - state.bit_min > 1 ? state.bit_min + 1 : state.bit_max;
+    int update_result = QUEUE_OK;
+    while (state.quit.load() == 0 && state.bit_max_stage <= state.bit_max) {
+      const int result = tf(state);
+      if (result == TF_CUDA_ERROR) return 1;
+      if (result == TF_QUIT) continue;
+      update_result = record_stage(state, result);
+      state.bit_min = state.bit_max_stage;
+      ++state.bit_max_stage;
+    }
+    if (update_result != QUEUE_OK || state.quit.load() != 0) break;
+  }
+  return 0;
+}

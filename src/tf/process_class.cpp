@@ -1,0 +1,123 @@
+#include "tf/process_class.h"
+
+#include <algorithm>
+#include <cstddef>
+
+#include "driver/timer.h"
+#include "gpusieve/gpusieve_init.h"
+#include "gpusieve/gpusieve_launch.h"
+#include "hostgpu/gpu_runtime.h"
+#include "report/progress_line.h"
+#include "report/results.h"
+#include "tf/kernel_selection.h"
+#include "verify/bignum.h"
+#include "verify/verify_launch.h"
+
+namespace {
+
+constexpr int FACTORS_SHOWN = 10;
+// Words 0..79 of the result buffer: the count, the record length and the records.
+constexpr int FACTOR_AREA_WORDS = 80;
+constexpr int FIRST_RECORD_WORD = 2;
+
+int verified_launches(int verbosity) { return verbosity >= 3 ? 10 : 2; }
+
+// Percent of a block's bits that get a word of dynamic shared memory: more sieving
+// primes leave fewer survivors to hold.
+uint64_t shared_memory_percent(int sieve_primes) {
+  if (sieve_primes <= 309) return 50;
+  if (sieve_primes <= 1845) return 38;
+  if (sieve_primes <= 21813) return 30;
+  if (sieve_primes <= 67893) return 24;
+  return 22;
+}
+
+std::size_t factor_test_shared_bytes(int process_bits, int sieve_primes) {
+  return static_cast<std::size_t>(static_cast<uint64_t>(process_bits) * shared_memory_percent(sieve_primes) / 25);
+}
+
+// Records that lie wholly below the verification area, of the first ten.
+int factor_records_shown(int count, uint32_t record_words) {
+  const int fitting = record_words == 0 ? 0 : static_cast<int>((FACTOR_AREA_WORDS - FIRST_RECORD_WORD) / record_words);
+  return std::min({count, FACTORS_SHOWN, fitting});
+}
+
+void report_class_factors(run_state& state, int count) {
+  const uint32_t record_words = state.h_RES[1];
+  const int shown = factor_records_shown(count, record_words);
+  for (int i = 0; i < shown; ++i) {
+    uint32_t factor[BIGNUM_ELEMENTS];
+    factor[0] = record_words;
+    std::copy_n(state.h_RES + FIRST_RECORD_WORD + i * record_words, record_words, factor + 1);
+    char text[BIGNUM_DECIMAL_CHARS];
+    bignum_to_decimal(factor, text);
+    report_factor(state, i, text);
+  }
+  if (count >= FACTORS_SHOWN) report_factor(state, count, nullptr);
+}
+
+// Sieves and tests the segments of the class; returns the blocks launched.
+int test_segments(uint64_t k_first, uint64_t k_last, run_state& state) {
+  const uint64_t segment_bits = static_cast<uint64_t>(state.gpusieve_size);
+  const auto process_bits = static_cast<uint32_t>(state.gpusieve_process_size);
+  const std::size_t shared_bytes = factor_test_shared_bytes(state.gpusieve_process_size, state.gpusieve_primes);
+  int verify_countdown = verified_launches(state.verbosity);
+  int block_total = 0;
+  uint64_t k = k_first;
+  while (true) {
+    // Candidates k, k + 4620, ... not above k_last.
+    const uint64_t av = (k_last - k + NUM_CLASSES) / NUM_CLASSES;
+    uint32_t blocks;
+    uint64_t n;
+    if (av < segment_bits) {
+      if (av == 0) break;
+      // The last segment is cut to whole blocks; its tail is cleared below.
+      blocks = (process_bits - 1 + static_cast<uint32_t>(av)) / process_bits;
+      n = static_cast<uint64_t>(blocks) * process_bits;
+    } else {
+      blocks = static_cast<uint32_t>(segment_bits / process_bits);
+      n = av;
+    }
+    gpusieve_sieve_segment(state, n);
+    if (av != n) gpusieve_clear_tail(state, static_cast<uint32_t>(av), static_cast<uint32_t>(n));
+
+    const factor_test_kernel& kernel = choose_launch_kernel(state);
+    launch_factor_test(kernel, state, int96_from_k(k), blocks, shared_bytes);
+    cudaThreadSynchronize();
+    block_total += static_cast<int>(blocks);
+
+    if (verify_countdown > 0) {
+      --verify_countdown;
+      verify_launch(state, av);
+      if (verify_countdown == 0 && state.verbosity == VERBOSITY_SHORT_RUN) break;
+    }
+    k += segment_bits * NUM_CLASSES;
+    if (k > k_last) break;
+    gpusieve_advance(state);
+  }
+  return block_total;
+}
+
+}  // namespace
+
+int process_class(uint64_t k_first, uint64_t k_last, run_state& state) {
+  gpusieve_init(state);
+  gpusieve_init_exponent(state);
+
+  timer_value class_timer;
+  timer_start(class_timer);
+  cudaMemset(state.d_RES, 0, sizeof(uint32_t));
+  gpusieve_init_class(state, k_first);
+  const int block_total = test_segments(k_first, k_last, state);
+  cudaMemcpy(state.h_RES, state.d_RES, FACTOR_AREA_WORDS * sizeof(uint32_t), cudaMemcpyDeviceToHost);
+
+  state.class_blocks = block_total;
+  const auto class_ms = static_cast<uint64_t>(timer_elapsed_us(class_timer)) / 1000;
+  state.class_time_ms = class_ms == 0 ? 1 : class_ms;
+  state.cpu_wait = -2.0f;
+  print_progress_line(state);
+
+  const auto count = static_cast<int32_t>(state.h_RES[0]);
+  report_class_factors(state, count);
+  return count;
+}

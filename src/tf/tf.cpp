@@ -1,0 +1,140 @@
+#include "tf/tf.h"
+
+#include <cstdio>
+
+#include "checkpoint/checkpoint.h"
+#include "driver/timer.h"
+#include "hostgpu/gpu_runtime.h"
+#include "report/k_range_text.h"
+#include "report/results.h"
+#include "tf/candidate_space.h"
+#include "tf/kernel_selection.h"
+#include "tf/process_class.h"
+
+namespace {
+
+// At verbosity 88 the stage ends at its first tested class above this one, which is
+// processed but not counted.
+constexpr int SHORT_RUN_LAST_CLASS = 10;
+
+struct stage_start {
+  int first_class;
+  int factor_total;
+  int classes_before_restart;
+};
+
+uint32_t low_word(uint64_t value) { return static_cast<uint32_t>(value); }
+
+int tested_classes_through(const run_state& state, uint64_t k_lo, int last_class) {
+  int tested = 0;
+  for (int c = 0; c <= last_class; ++c) tested += class_is_tested(state.is_fermat, state.exponent, k_lo, c);
+  return tested;
+}
+
+// Where the stage goes on: after the last finished class of a valid checkpoint, or at class 0.
+stage_start resume(run_state& state, uint64_t k_lo) {
+  int last_class = -1;
+  int factor_total = 0;
+  if (state.checkpoints != 1 ||
+      checkpoint_read(state.is_fermat, state.exponent, state.bit_min, state.bit_max_stage, low_word(state.k_min),
+                      low_word(state.k_max), state.nocheck, last_class, factor_total) != 1) {
+    return {0, 0, 0};
+  }
+  std::printf("\nfound a valid checkpoint file!\n");
+  if (state.verbosity >= 1) {
+    std::printf("  last finished class was: %d\n", last_class);
+    std::printf("  found %d factor(s) already\n\n", factor_total);
+  } else {
+    std::printf("\n");
+  }
+  const int done = tested_classes_through(state, k_lo, last_class);
+  state.classes_done = done;
+  return {last_class + 1, factor_total, done};
+}
+
+void write_checkpoint(const run_state& state, int last_class, int factor_total) {
+  checkpoint_write(state.is_fermat, state.exponent, state.bit_min, state.bit_max_stage, low_word(state.k_min),
+                   low_word(state.k_max), last_class, factor_total);
+}
+
+// t in milliseconds, with the fields that the threshold s needs.
+void print_duration(uint64_t t, uint64_t s) {
+  if (s >= 86400000) std::printf("%llud ", static_cast<unsigned long long>(t / 86400000));
+  if (s >= 3600000) std::printf("%2lluh ", static_cast<unsigned long long>(t / 3600000 % 24));
+  if (s >= 60000) std::printf("%2llum ", static_cast<unsigned long long>(t / 60000 % 60));
+  std::printf("%2llu.%03llus\n", static_cast<unsigned long long>(t / 1000 % 60),
+              static_cast<unsigned long long>(t % 1000));
+}
+
+void print_time_summary(const timer_value& start, int classes_before_restart) {
+  const auto elapsed = static_cast<uint64_t>(timer_elapsed_us(start)) / 1000;
+  const auto left = static_cast<uint64_t>(TESTED_CLASSES - classes_before_restart);
+  // A checkpoint of a finished stage leaves nothing to extrapolate from.
+  const uint64_t estimate = left == 0 ? elapsed : elapsed * TESTED_CLASSES / left;
+  if (classes_before_restart == 0) {
+    std::printf("tf(): total time spent: ");
+    print_duration(elapsed, estimate);
+  } else {
+    std::printf("tf(): time spent since restart:   ");
+    print_duration(elapsed, estimate);
+    std::printf("      estimated total time spent: ");
+    print_duration(estimate, estimate);
+  }
+  std::printf("\n");
+}
+
+}  // namespace
+
+int tf(run_state& state) {
+  state.header_countdown = 0;
+  const k_range range = effective_k_range(state.is_fermat, state.exponent, state.bit_min, state.bit_max_stage,
+                                          state.k_min, state.k_max);
+  std::printf("Starting trial factoring of %s in %s\n", state.assignment_name,
+              k_range_text(range.lo, range.hi, state.bit_max_stage).c_str());
+
+  timer_value start;
+  timer_start(start);
+  timer_value checkpoint_time = start;
+  state.classes_done = 0;
+  if (state.verbosity >= 1) {
+    std::printf(" k_min = %llu\n", static_cast<unsigned long long>(range.lo));
+    std::printf(" k_max = %llu\n", static_cast<unsigned long long>(range.hi));
+  }
+  choose_stage_kernel(state);
+
+  const stage_start from = resume(state, range.lo);
+  int factor_total = from.factor_total;
+  for (int c = from.first_class; c < NUM_CLASSES; ++c) {
+    if (!class_is_tested(state.is_fermat, state.exponent, range.lo, c)) continue;
+    state.current_class = c;
+    if (state.quit.load() != 0) {
+      if (state.print_mode == 1) std::printf("\n");
+      return TF_QUIT;
+    }
+    ++state.classes_done;
+    const int found = process_class(range.lo + static_cast<uint64_t>(c), range.hi, state);
+
+    const cudaError_t error = cudaGetLastError();
+    if (error != cudaSuccess) {
+      std::printf("ERROR: cudaGetLastError() returned %d: %s\n", static_cast<int>(error), cudaGetErrorString(error));
+      return TF_CUDA_ERROR;
+    }
+    if (state.verbosity == VERBOSITY_SHORT_RUN && c > SHORT_RUN_LAST_CLASS) break;
+    factor_total += found;
+
+    if (state.checkpoints == 1 &&
+        (found > 0 || timer_elapsed_us(checkpoint_time) / 1000000 > state.checkpoint_delay || state.quit.load() != 0)) {
+      timer_start(checkpoint_time);
+      write_checkpoint(state, c, factor_total);
+    }
+    const bool stop_after_class = state.stop_after_factor >= 2 && factor_total > 0;
+    std::fflush(nullptr);
+    if (stop_after_class) break;
+  }
+  if (state.print_mode == 1) std::printf("\n");
+
+  report_run_summary(state, factor_total);
+  if (state.checkpoints == 1) checkpoint_delete(state.is_fermat, state.exponent);
+  print_time_summary(start, from.classes_before_restart);
+  return factor_total;
+}
