@@ -1,0 +1,246 @@
+// Montgomery arithmetic on W words of any width (32 or 64 bits), written once for both
+// paths of residue.cuh. A residue stays below 2q between steps (lazy reduction), which
+// holds while q < R/4 with R = 2^(word bits · W); only the last step reduces fully.
+#pragma once
+
+#include <cstdint>
+
+#include "hostgpu/host_device.h"
+#include "tf_barrett96_gs/number_form.cuh"
+
+namespace arith_montgomery {
+
+template <class Word>
+struct wide_of;
+template <>
+struct wide_of<uint32_t> {
+  using type = uint64_t;
+};
+#ifdef __SIZEOF_INT128__
+template <>
+struct wide_of<uint64_t> {
+  using type = unsigned __int128;
+};
+#endif
+template <class Word>
+using wide = typename wide_of<Word>::type;
+
+template <class Word>
+inline constexpr int bits_of = static_cast<int>(sizeof(Word) * 8);
+
+template <class Word, int W>
+struct words {
+  using word_type = Word;
+  Word w[W];
+};
+
+// The fewest words of this width with q < 2^bits below R/4.
+template <class Word>
+GREL_HD constexpr int words_for_bits(int bits) {
+  return (bits + 2 + bits_of<Word> - 1) / bits_of<Word>;
+}
+
+template <class Word>
+GREL_HD inline int word_bit_length(Word x) {
+#ifdef __CUDA_ARCH__
+  if constexpr (sizeof(Word) == 4) {
+    return 32 - __clz(x);
+  } else {
+    return 64 - __clzll(static_cast<long long>(x));
+  }
+#else
+  if constexpr (sizeof(Word) == 4) {
+    return x == 0 ? 0 : 32 - __builtin_clz(x);
+  } else {
+    return x == 0 ? 0 : 64 - __builtin_clzll(x);
+  }
+#endif
+}
+
+template <class Word, int W>
+GREL_HD int bit_length(const words<Word, W>& x) {
+  for (int i = W - 1; i >= 0; --i) {
+    if (x.w[i] != 0) return i * bits_of<Word> + word_bit_length(x.w[i]);
+  }
+  return 0;
+}
+
+// k·2^shift in W words; the caller makes sure it fits.
+template <class Word, int W>
+GREL_HD words<Word, W> shifted(uint64_t k, int shift) {
+  words<Word, W> x;
+  for (int i = 0; i < W; ++i) {
+    const int offset = i * bits_of<Word> - shift;  // bit of k that lands on bit 0 of word i
+    if (offset >= 64 || offset <= -bits_of<Word>) {
+      x.w[i] = 0;
+    } else if (offset >= 0) {
+      x.w[i] = static_cast<Word>(k >> offset);
+    } else {
+      x.w[i] = static_cast<Word>(k << -offset);
+    }
+  }
+  return x;
+}
+
+template <class Word, int W>
+GREL_HD void add_one(words<Word, W>& x) {
+  for (int i = 0; i < W; ++i) {
+    if (++x.w[i] != 0) return;
+  }
+}
+
+// a - b for a >= b; the borrow out is returned.
+template <class Word, int W>
+GREL_HD Word subtract(words<Word, W>& a, const words<Word, W>& b) {
+  Word borrow = 0;
+  for (int i = 0; i < W; ++i) {
+    const Word d = a.w[i] - b.w[i];
+    const Word out = (a.w[i] < b.w[i]) | (d < borrow);
+    a.w[i] = d - borrow;
+    borrow = out;
+  }
+  return borrow;
+}
+
+template <class Word, int W>
+GREL_HD bool less(const words<Word, W>& a, const words<Word, W>& b) {
+  for (int i = W - 1; i >= 0; --i) {
+    if (a.w[i] != b.w[i]) return a.w[i] < b.w[i];
+  }
+  return false;
+}
+
+// q = 2·k·(2^p - 1) + 1 = k·2^(p+1) - 2k + 1, for k >= 1.
+template <class Word, int W>
+GREL_HD words<Word, W> candidate(mersenne_form form, uint64_t k) {
+  words<Word, W> q = shifted<Word, W>(k, static_cast<int>(form.p) + 1);
+  subtract(q, shifted<Word, W>(k, 1));
+  add_one(q);
+  return q;
+}
+
+// q = k·2^E + 1.
+template <class Word, int W>
+GREL_HD words<Word, W> candidate(fermat_form form, uint64_t k) {
+  words<Word, W> q = shifted<Word, W>(k, static_cast<int>(form.E));
+  add_one(q);
+  return q;
+}
+
+// -1/q0 mod 2^bits by Newton's iteration; q0 odd (q0·q0 ≡ 1 mod 8 starts it at 3 bits).
+template <class Word>
+GREL_HD Word negative_inverse(Word q0) {
+  Word x = q0;
+  for (int bits = 3; bits < bits_of<Word>; bits *= 2) x *= static_cast<Word>(2 - q0 * x);
+  return static_cast<Word>(0 - x);
+}
+
+// a·b/R mod q (CIOS); below 2q when a, b < 2q and q < R/4. Then t stays below
+// R·2^bits before each reduction and below R after it, so W + 1 words hold it.
+template <class Word, int W>
+GREL_HD words<Word, W> montgomery_multiply(const words<Word, W>& a, const words<Word, W>& b,
+                                           const words<Word, W>& q, Word q_inverse) {
+  using Wide = wide<Word>;
+  constexpr int bits = bits_of<Word>;
+  Word t[W + 1] = {};
+  for (int i = 0; i < W; ++i) {
+    Wide c = 0;
+    for (int j = 0; j < W; ++j) {
+      const Wide s = static_cast<Wide>(a.w[j]) * b.w[i] + t[j] + c;
+      t[j] = static_cast<Word>(s);
+      c = s >> bits;
+    }
+    t[W] = static_cast<Word>(c);
+    const Word m = static_cast<Word>(t[0] * q_inverse);
+    c = (static_cast<Wide>(m) * q.w[0] + t[0]) >> bits;
+    for (int j = 1; j < W; ++j) {
+      const Wide s = static_cast<Wide>(m) * q.w[j] + t[j] + c;
+      t[j - 1] = static_cast<Word>(s);
+      c = s >> bits;
+    }
+    t[W - 1] = static_cast<Word>(t[W] + c);
+  }
+  words<Word, W> out;
+  for (int i = 0; i < W; ++i) out.w[i] = t[i];
+  return out;
+}
+
+// 2x mod q for x < q < R/2.
+template <class Word, int W>
+GREL_HD void double_mod(words<Word, W>& x, const words<Word, W>& q) {
+  for (int i = W - 1; i > 0; --i) x.w[i] = static_cast<Word>((x.w[i] << 1) | (x.w[i - 1] >> (bits_of<Word> - 1)));
+  x.w[0] = static_cast<Word>(x.w[0] << 1);
+  if (!less(x, q)) subtract(x, q);
+}
+
+// x/R mod q, fully reduced, for x < 2q: (x + m·q)/R < q + 1, and it equals q only for
+// x ≡ 0, which no power of 2 is modulo an odd q.
+template <class Word, int W>
+GREL_HD words<Word, W> from_montgomery(const words<Word, W>& x, const words<Word, W>& q, Word q_inverse) {
+  words<Word, W> one = {};
+  one.w[0] = 1;
+  return montgomery_multiply(x, one, q, q_inverse);
+}
+
+// 2^(2^start + R bits) mod q, the Montgomery form of 2^(2^start), from 2^(bits(q) - 1) < q
+// by doublings.
+template <class Word, int W>
+GREL_HD words<Word, W> montgomery_power_of_two(const words<Word, W>& q, int start) {
+  const int top = bit_length(q) - 1;
+  words<Word, W> x = {};
+  x.w[top / bits_of<Word>] = static_cast<Word>(Word{1} << (top % bits_of<Word>));
+  const int doublings = (1 << start) + W * bits_of<Word> - top;
+  for (int i = 0; i < doublings; ++i) double_mod(x, q);
+  return x;
+}
+
+// The generic power_residues: each lane is converted on its own, then the lanes square
+// side by side.
+template <class Word, int W, int lanes, class Form>
+GREL_HD void power_residues(Form form, const uint64_t* k, int count, words<Word, W>* q, words<Word, W>* r) {
+  constexpr int start = 0;
+  words<Word, W> x[lanes];
+  words<Word, W> modulus[lanes];
+  Word q_inverse[lanes];
+  for (int i = 0; i < lanes; ++i) {
+    modulus[i] = candidate<Word, W>(form, k[i < count ? i : 0]);
+    q_inverse[i] = negative_inverse(modulus[i].w[0]);
+    x[i] = montgomery_power_of_two(modulus[i], start);
+  }
+  for (uint32_t s = start; s < form.squarings(); ++s) {
+    for (int i = 0; i < lanes; ++i) x[i] = montgomery_multiply(x[i], x[i], modulus[i], q_inverse[i]);
+  }
+  for (int i = 0; i < count; ++i) {
+    q[i] = modulus[i];
+    r[i] = from_montgomery(x[i], modulus[i], q_inverse[i]);
+  }
+}
+
+template <class Word, int W>
+GREL_HD bool is_small(const words<Word, W>& x, typename words<Word, W>::word_type v) {
+  for (int i = 1; i < W; ++i) {
+    if (x.w[i] != 0) return false;
+  }
+  return x.w[0] == v;
+}
+
+// q is odd, so q - 1 differs from q in word 0 only.
+template <class Word, int W>
+GREL_HD bool is_minus_one(const words<Word, W>& r, const words<Word, W>& q) {
+  for (int i = 1; i < W; ++i) {
+    if (r.w[i] != q.w[i]) return false;
+  }
+  return r.w[0] == q.w[0] - 1;
+}
+
+// The low n 32-bit words of x; words beyond x are 0.
+template <class Word, int W>
+GREL_HD void to_words32(const words<Word, W>& x, uint32_t* out, int n) {
+  constexpr int per_word = bits_of<Word> / 32;
+  for (int i = 0; i < n; ++i) {
+    const int at = i / per_word;
+    out[i] = at < W ? static_cast<uint32_t>(x.w[at] >> (32 * (i % per_word))) : 0u;
+  }
+}
+
+}  // namespace arith_montgomery

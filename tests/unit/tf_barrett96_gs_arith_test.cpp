@@ -1,0 +1,247 @@
+// Both arithmetic paths of the factor-test kernels against GMP: the candidates and
+// 2^(2^n) mod q for every number form, exponent and word count the kernels use, and
+// the published factors.
+#include <gmpxx.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "support/known_factors.h"
+#include "tf_barrett96_gs/residue.cuh"
+#include "unit/verify_gmp.h"
+
+namespace {
+
+// One path of residue.cuh as a type, so that one typed test covers both.
+#define GREL_ARITH_PATH(path)                                                                           \
+  struct path##_path {                                                                                  \
+    template <int W>                                                                                    \
+    using number = path::number<W>;                                                                     \
+    static constexpr int lanes = path::lanes;                                                           \
+    static constexpr int word_bits = path::word_bits;                                                   \
+    static constexpr int words_for_bits(int bits) { return path::words_for_bits(bits); }                \
+    static constexpr int max_words(int bound) { return path::max_words(bound); }                        \
+    template <int W, class Form>                                                                        \
+    static void power_residues(Form form, const uint64_t* k, int count, number<W>* q, number<W>* r) {   \
+      path::power_residues<W>(form, k, count, q, r);                                                    \
+    }                                                                                                   \
+    template <int W>                                                                                    \
+    static bool is_small(const number<W>& x, int v) { return path::is_small(x, v); }                    \
+    template <int W>                                                                                    \
+    static bool is_minus_one(const number<W>& r, const number<W>& q) { return path::is_minus_one(r, q); } \
+    template <int W>                                                                                    \
+    static void to_words32(const number<W>& x, uint32_t* out, int n) { path::to_words32(x, out, n); }   \
+  };
+
+GREL_ARITH_PATH(arith32)
+#ifdef __SIZEOF_INT128__
+GREL_ARITH_PATH(arith64)
+using paths = ::testing::Types<arith32_path, arith64_path>;
+#else
+using paths = ::testing::Types<arith32_path>;
+#endif
+#undef GREL_ARITH_PATH
+
+constexpr int highest_bound = 252;
+
+template <class Path, int W>
+mpz_class to_mpz(const typename Path::template number<W>& x) {
+  constexpr int n = W * Path::word_bits / 32;
+  uint32_t out[n + 2];
+  Path::to_words32(x, out, n + 2);
+  EXPECT_EQ(out[n], 0u);
+  EXPECT_EQ(out[n + 1], 0u);
+  mpz_class value;
+  mpz_import(value.get_mpz_t(), n, -1, sizeof(uint32_t), 0, 0, out);
+  return value;
+}
+
+// Calls f with std::integral_constant<int, words> for a word count known at run time.
+template <class Path, int W = 1, class F>
+void with_words(int words, F&& f) {
+  if constexpr (W <= Path::max_words(highest_bound)) {
+    if (words == W) {
+      f(std::integral_constant<int, W>{});
+    } else {
+      with_words<Path, W + 1>(words, f);
+    }
+  } else {
+    ADD_FAILURE() << "no arithmetic for " << words << " words";
+  }
+}
+
+mpz_class from_u64(uint64_t k) {
+  mpz_class value;
+  mpz_import(value.get_mpz_t(), 1, -1, sizeof(k), 0, 0, &k);
+  return value;
+}
+
+uint64_t to_u64(const mpz_class& value) {
+  uint64_t k = 0;
+  mpz_export(&k, nullptr, -1, sizeof(k), 0, 0, value.get_mpz_t());
+  return k;
+}
+
+struct form_case {
+  bool fermat;
+  uint32_t exponent;
+
+  mpz_class candidate(uint64_t k) const {
+    const mpz_class one = 1;
+    if (fermat) return from_u64(k) * (one << exponent) + 1;
+    return 2 * from_u64(k) * ((one << exponent) - 1) + 1;
+  }
+  uint32_t squarings() const { return fermat ? exponent - 2 : exponent; }
+  // The largest k whose candidate lies below 2^bits, at most 2^64 - 1.
+  uint64_t highest_k(int bits) const {
+    const mpz_class one = 1;
+    const mpz_class step = fermat ? mpz_class(one << exponent) : mpz_class(2 * ((one << exponent) - 1));
+    const mpz_class k = ((one << bits) - 2) / step;
+    const mpz_class k_limit = (one << 64) - 1;
+    return to_u64(k < k_limit ? k : k_limit);
+  }
+};
+
+// Runs power_residues<W> on ks in groups of 1..lanes and compares q and r with GMP.
+template <class Path, int W>
+void expect_residues(form_case form, const std::vector<uint64_t>& ks, std::mt19937_64& random) {
+  using number = typename Path::template number<W>;
+  std::uniform_int_distribution<int> group_size(1, Path::lanes);
+  for (size_t first = 0; first < ks.size();) {
+    const int count = std::min<int>(group_size(random), static_cast<int>(ks.size() - first));
+    const std::vector<uint64_t> k(ks.begin() + first, ks.begin() + first + count);
+    number q[Path::lanes];
+    number r[Path::lanes];
+    if (form.fermat) {
+      Path::template power_residues<W>(fermat_form{form.exponent}, k.data(), count, q, r);
+    } else {
+      Path::template power_residues<W>(mersenne_form{form.exponent}, k.data(), count, q, r);
+    }
+    for (int i = 0; i < count; ++i) {
+      const mpz_class expected_q = form.candidate(k[i]);
+      mpz_class expected_r;
+      const mpz_class exponent = mpz_class(1) << form.squarings();
+      mpz_powm(expected_r.get_mpz_t(), mpz_class(2).get_mpz_t(), exponent.get_mpz_t(), expected_q.get_mpz_t());
+      SCOPED_TRACE((form.fermat ? "F E=" : "MM") + std::to_string(form.exponent) + " k=" + std::to_string(k[i]) +
+                   " W=" + std::to_string(W) + " count=" + std::to_string(count));
+      ASSERT_EQ((to_mpz<Path, W>(q[i])), expected_q);
+      ASSERT_EQ((to_mpz<Path, W>(r[i])), expected_r);
+    }
+    first += static_cast<size_t>(count);
+  }
+}
+
+struct family {
+  const char* name;
+  bool fermat;
+  uint32_t first_exponent;
+  uint32_t last_exponent;
+  int highest_bits;  // candidates of its kernels lie below 2^highest_bits
+};
+
+const family families[] = {
+    {"MM31", false, 31, 31, 96},          {"MM61", false, 61, 61, 125},         {"MM89", false, 89, 89, 153},
+    {"MM107", false, 107, 107, 172},      {"MM127", false, 127, 127, 188},      {"F28_31", true, 28, 31, 96},
+    {"F32_63", true, 32, 63, 128},        {"F64_95", true, 64, 95, 160},        {"F96_127", true, 96, 127, 183},
+    {"F128_159", true, 128, 159, 215},    {"F160_191", true, 160, 191, 247},    {"F192_223", true, 192, 223, 252},
+};
+
+template <class Path>
+class TfArith : public ::testing::Test {};
+TYPED_TEST_SUITE(TfArith, paths);
+
+// For every exponent and every word count its kernels can take: the smallest k, the
+// largest k below 2^bits for the most bits those words hold (or the family's limit), the
+// first k that needs those words, and random k of every size in between.
+TYPED_TEST(TfArith, ResiduesMatchGmpForEveryFamilyExponentAndWordCount) {
+  using Path = TypeParam;
+  const uint64_t seed = std::random_device{}();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937_64 random(seed);
+  const int random_ks = 3 * verify_test::test_iterations();
+  for (const family& f : families) {
+    SCOPED_TRACE(f.name);
+    for (uint32_t exponent = f.first_exponent; exponent <= f.last_exponent; ++exponent) {
+      const form_case form{f.fermat, exponent};
+      const int lowest_bits = static_cast<int>(mpz_sizeinbase(form.candidate(1).get_mpz_t(), 2));
+      for (int W = Path::words_for_bits(lowest_bits); W <= Path::max_words(f.highest_bits); ++W) {
+        const int top_bits = std::min(f.highest_bits, Path::word_bits * W - 2);
+        const uint64_t k_top = form.highest_k(top_bits);
+        const uint64_t k_first = W == 1 ? 1 : std::max<uint64_t>(1, form.highest_k(Path::word_bits * (W - 1) - 2) + 1);
+        if (k_first > k_top) continue;
+        std::vector<uint64_t> ks = {1, k_top, k_first};
+        const int k_bits_top = 64 - __builtin_clzll(k_top);
+        std::uniform_int_distribution<int> k_bits(1, k_bits_top);
+        for (int i = 0; i < random_ks; ++i) {
+          const int bits = k_bits(random);
+          const uint64_t low = uint64_t{1} << (bits - 1);
+          const uint64_t high = bits == k_bits_top ? k_top : (low << 1) - 1;
+          ks.push_back(std::uniform_int_distribution<uint64_t>(low, high)(random));
+        }
+        with_words<Path>(W, [&](auto words) { expect_residues<Path, words.value>(form, ks, random); });
+        if (::testing::Test::HasFatalFailure()) return;
+      }
+    }
+  }
+}
+
+// Published factors: residue 2 for MM_p, q - 1 for F_(E-2), 1 for a factor of a smaller
+// Fermat number; in the fewest words and in the most.
+TYPED_TEST(TfArith, PublishedFactorsGiveTheirResidues) {
+  using Path = TypeParam;
+  for (const grel_test::known_factor& factor : grel_test::read_known_factors()) {
+    SCOPED_TRACE(factor.form + " " + std::to_string(factor.exponent) + " k=" + factor.k);
+    const bool fermat = factor.form == "F";
+    const uint64_t k = std::stoull(factor.k);
+    const int bits = static_cast<int>(mpz_sizeinbase(mpz_class(factor.q).get_mpz_t(), 2));
+    for (int W : {Path::words_for_bits(bits), Path::max_words(highest_bound)}) {
+      with_words<Path>(W, [&](auto words) {
+        typename Path::template number<words.value> q[Path::lanes];
+        typename Path::template number<words.value> r[Path::lanes];
+        if (fermat) {
+          Path::template power_residues<words.value>(fermat_form{factor.exponent}, &k, 1, q, r);
+        } else {
+          Path::template power_residues<words.value>(mersenne_form{factor.exponent}, &k, 1, q, r);
+        }
+        EXPECT_EQ((to_mpz<Path, words.value>(q[0])), mpz_class(factor.q));
+        if (!fermat) {
+          EXPECT_TRUE(Path::is_small(r[0], 2));
+        } else if (static_cast<uint32_t>(factor.m) + 2 == factor.exponent) {
+          EXPECT_TRUE(Path::is_minus_one(r[0], q[0]));
+          EXPECT_FALSE(Path::is_small(r[0], 1));
+        } else {
+          EXPECT_TRUE(Path::is_small(r[0], 1));
+          EXPECT_FALSE(Path::is_minus_one(r[0], q[0]));
+        }
+      });
+    }
+  }
+}
+
+// The predicates look at every word: a difference in the top word alone is seen.
+TYPED_TEST(TfArith, PredicatesCompareEveryWord) {
+  using Path = TypeParam;
+  constexpr int W = 3;
+  typename Path::template number<W> x = {};
+  typename Path::template number<W> q = {};
+  x.w[0] = 2;
+  EXPECT_TRUE(Path::is_small(x, 2));
+  EXPECT_FALSE(Path::is_small(x, 1));
+  x.w[W - 1] = 1;
+  EXPECT_FALSE(Path::is_small(x, 2));
+  q.w[0] = 3;
+  q.w[W - 1] = 1;
+  EXPECT_TRUE(Path::is_minus_one(x, q));
+  q.w[W - 1] = 2;
+  EXPECT_FALSE(Path::is_minus_one(x, q));
+  q.w[W - 1] = 1;
+  q.w[0] = 5;
+  EXPECT_FALSE(Path::is_minus_one(x, q));
+}
+
+}  // namespace
