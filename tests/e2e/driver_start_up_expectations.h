@@ -1,6 +1,6 @@
 // How grel's start-up ends on this machine, for the build under test: on the host
-// device it gets through; a cuda build on a machine without a CUDA driver stops at
-// the driver check.
+// device it gets through to the assignment loop; a cuda build on a machine without a
+// CUDA driver stops at the driver check.
 #pragma once
 
 #include <string>
@@ -32,6 +32,11 @@ inline const std::string compile_time_options =
     "  THREADS_PER_BLOCK         256\n"
     "  MORE_CLASSES              enabled\n";
 
+// Start-up got through and the assignment loop found no work file: the settings name work.txt.
+inline const std::string no_work_file =
+    "Can't open workfile work.txt\n"
+    "ERROR: get_next_assignment(): can't open \"work.txt\"\n";
+
 inline const std::string driver_too_old =
     "ERROR: current CUDA driver version is lower than the CUDA toolkit version used during compile!\n"
     "       Please update your graphics driver.\n";
@@ -54,7 +59,7 @@ inline start_up_expectations start_up_on_this_machine() {
 #else
   return {true,
           {},
-          banner,
+          banner + no_work_file,
           banner + compile_time_options + "{...}",
           banner + "cudaSetDevice(1) failed\n  cudaGetLastError() returned 101: invalid device ordinal\n",
           0};

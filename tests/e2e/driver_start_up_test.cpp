@@ -51,7 +51,8 @@ const std::string host_device_lines =
     "  maximum threads per block 1024\n"
     "  number of mutliprocessors 3 (unknown number of shader cores)\n"
     "  clock rate                ##MHz\n"
-    "\n";
+    "\n" +
+    driver_test::no_work_file;
 
 TEST(HostDeviceStartUp, LinesAtEachVerbosity) {
   for (const int verbosity : {1, 2, 3, 88}) {
