@@ -27,5 +27,9 @@ const factor_test_kernel& choose_launch_kernel(const run_state& state);
 cudaError_t launch_factor_test(const factor_test_kernel& kernel, const run_state& state, int96 k_base,
                                uint32_t blocks, std::size_t shared_bytes);
 
+// What the kernel receives as shift in a stage from bit_min: bit_min minus the kernel's
+// offset, in 32-bit two's complement; 0 for kernels without the parameter.
+uint32_t factor_test_shift(const factor_test_kernel& kernel, int bit_min);
+
 // The kernel's name as the user sees it, for example "plenox_barrett89_M31gs".
 const char* factor_test_kernel_name(const factor_test_kernel& kernel);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <stdexcept>
 
@@ -20,6 +21,12 @@ child_outcome run_in_child(const std::function<void()>& body) {
     close(out_pipe[0]);
     close(out_pipe[1]);
     alarm(10);
+    // The child has none of the parent's threads, such as the host device's workers, so
+    // an exit must not run the destructors that would join them.
+    on_exit([](int status, void*) {
+      std::fflush(stdout);
+      _exit(status);
+    }, nullptr);
     body();
     std::fflush(stdout);
     _exit(0);
