@@ -101,6 +101,10 @@ int tf(run_state& state) {
     std::printf(" k_max = %llu\n", static_cast<unsigned long long>(range.hi));
   }
   choose_stage_kernel(state);
+  // A launch that tests no candidate leaves the verification record as it was; the
+  // launch check must then find the empty record, not one of another number or
+  // whatever the allocation held.
+  cudaMemset(state.d_RES, 0, RESULT_WORDS * sizeof(uint32_t));
 
   const stage_start from = resume(state, range.lo);
   int factor_total = from.factor_total;
