@@ -165,12 +165,14 @@ GREL_HD words<Word, W> montgomery_multiply(const words<Word, W>& a, const words<
   return out;
 }
 
-// 2x mod q for x < q < R/2.
+// 2x mod q for x < q < R/2, without branches (the comparison is a coin toss).
 template <class Word, int W>
 GREL_HD void double_mod(words<Word, W>& x, const words<Word, W>& q) {
   for (int i = W - 1; i > 0; --i) x.w[i] = static_cast<Word>((x.w[i] << 1) | (x.w[i - 1] >> (bits_of<Word> - 1)));
   x.w[0] = static_cast<Word>(x.w[0] << 1);
-  if (!less(x, q)) subtract(x, q);
+  words<Word, W> reduced = x;
+  const Word keep = static_cast<Word>(0 - subtract(reduced, q));  // all ones when 2x < q
+  for (int i = 0; i < W; ++i) x.w[i] = static_cast<Word>((x.w[i] & keep) | (reduced.w[i] & ~keep));
 }
 
 // x/R mod q, fully reduced, for x < 2q: (x + m·q)/R < q + 1, and it equals q only for
@@ -182,31 +184,43 @@ GREL_HD words<Word, W> from_montgomery(const words<Word, W>& x, const words<Word
   return montgomery_multiply(x, one, q, q_inverse);
 }
 
-// 2^(2^start + R bits) mod q, the Montgomery form of 2^(2^start), from 2^(bits(q) - 1) < q
-// by doublings.
-template <class Word, int W>
-GREL_HD words<Word, W> montgomery_power_of_two(const words<Word, W>& q, int start) {
-  const int top = bit_length(q) - 1;
-  words<Word, W> x = {};
-  x.w[top / bits_of<Word>] = static_cast<Word>(Word{1} << (top % bits_of<Word>));
+// 2^(2^start + R bits) mod q_i, the Montgomery form of 2^(2^start), for every lane:
+// doublings side by side from 2^b, where b + 1 is the shortest lane's bit length, so
+// that 2^b < q_i in every lane.
+template <class Word, int W, int lanes>
+GREL_HD void montgomery_powers_of_two(const words<Word, W>* q, int start, words<Word, W>* x) {
+  int top = bit_length(q[0]) - 1;
+  for (int i = 1; i < lanes; ++i) {
+    const int b = bit_length(q[i]) - 1;
+    top = b < top ? b : top;
+  }
+  for (int i = 0; i < lanes; ++i) {
+    x[i] = words<Word, W>{};
+    x[i].w[top / bits_of<Word>] = static_cast<Word>(Word{1} << (top % bits_of<Word>));
+  }
   const int doublings = (1 << start) + W * bits_of<Word> - top;
-  for (int i = 0; i < doublings; ++i) double_mod(x, q);
-  return x;
+  for (int d = 0; d < doublings; ++d) {
+    for (int i = 0; i < lanes; ++i) double_mod(x[i], q[i]);
+  }
 }
 
-// The generic power_residues: each lane is converted on its own, then the lanes square
-// side by side.
+// The exponent 2^start at which the squarings begin: each step up doubles the
+// doublings before them and saves one squaring.
+template <class Word, int W>
+inline constexpr int start_exponent = 2;
+
+// The generic power_residues: the lanes are converted and squared side by side.
 template <class Word, int W, int lanes, class Form>
 GREL_HD void power_residues(Form form, const uint64_t* k, int count, words<Word, W>* q, words<Word, W>* r) {
-  constexpr int start = 0;
+  constexpr int start = start_exponent<Word, W>;
   words<Word, W> x[lanes];
   words<Word, W> modulus[lanes];
   Word q_inverse[lanes];
   for (int i = 0; i < lanes; ++i) {
     modulus[i] = candidate<Word, W>(form, k[i < count ? i : 0]);
     q_inverse[i] = negative_inverse(modulus[i].w[0]);
-    x[i] = montgomery_power_of_two(modulus[i], start);
   }
+  montgomery_powers_of_two<Word, W, lanes>(modulus, start, x);
   for (uint32_t s = start; s < form.squarings(); ++s) {
     for (int i = 0; i < lanes; ++i) x[i] = montgomery_multiply(x[i], x[i], modulus[i], q_inverse[i]);
   }
