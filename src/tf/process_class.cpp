@@ -82,13 +82,15 @@ int test_segments(uint64_t k_first, uint64_t k_last, run_state& state) {
     if (av != n) gpusieve_clear_tail(state, static_cast<uint32_t>(av), static_cast<uint32_t>(n));
 
     const factor_test_kernel& kernel = choose_launch_kernel(state);
-    launch_factor_test(kernel, state, int96_from_k(k), blocks, shared_bytes);
+    const cudaError_t launched = launch_factor_test(kernel, state, int96_from_k(k), blocks, shared_bytes);
     cudaThreadSynchronize();
     block_total += static_cast<int>(blocks);
 
     if (verify_countdown > 0) {
       --verify_countdown;
-      verify_launch(state, av);
+      // A launch that did not start computed nothing to check; its error, still
+      // pending, ends the stage after the class.
+      if (launched == cudaSuccess) verify_launch(state, av);
       if (verify_countdown == 0 && state.verbosity == VERBOSITY_SHORT_RUN) break;
     }
     k += segment_bits * NUM_CLASSES;
