@@ -10,6 +10,7 @@
 #include "tf/candidate_space.h"
 #include "tf/kernel_selection.h"
 #include "tf/process_class.h"
+#include "verify/verify_launch.h"
 
 namespace {
 
@@ -102,9 +103,9 @@ int tf(run_state& state) {
   }
   choose_stage_kernel(state);
   // A launch that tests no candidate leaves the verification record as it was; the
-  // launch check must then find the empty record, not one of another number or
+  // launch check must then find a record of this number, not one of another number or
   // whatever the allocation held.
-  cudaMemset(state.d_RES, 0, RESULT_WORDS * sizeof(uint32_t));
+  write_stage_verification_record(state, range.lo);
 
   const stage_start from = resume(state, range.lo);
   int factor_total = from.factor_total;

@@ -62,6 +62,49 @@ void power_of_power_of_two(uint32_t n, uint32_t* q, uint32_t* x) {
   }
 }
 
+// A value below 2^96 as a bignum of three words.
+void three_words(uint32_t low, uint32_t middle, uint32_t high, uint32_t* number) {
+  number[0] = 3;
+  number[1] = low;
+  number[2] = middle;
+  number[3] = high;
+  bignum_normalize(number);
+}
+
+// q = 2k·2^p - (2k - 1) for MM_p, k·2^E + 1 for the Fermat form, as a bignum.
+void candidate_number(int is_fermat, uint32_t exponent, uint64_t k, uint32_t* q) {
+  const auto k_low = static_cast<uint32_t>(k);
+  const auto k_high = static_cast<uint32_t>(k >> 32);
+  uint32_t multiplier[4];
+  if (is_fermat) {
+    three_words(k_low, k_high, 0, multiplier);
+  } else {
+    three_words(k_low << 1, (k_high << 1) | (k_low >> 31), k_high >> 31, multiplier);
+  }
+  uint32_t power[BIGNUM_ELEMENTS] = {};
+  power[0] = exponent / 32 + 1;
+  power[power[0]] = 1u << (exponent % 32);
+  bignum_mul(multiplier, power, q);
+  bignum_normalize(q);
+  if (is_fermat) {
+    q[1] |= 1;  // k·2^E is even
+    return;
+  }
+  // 2k - 1, from 2k >= 2 by one borrow through its words.
+  uint32_t* word = multiplier + 1;
+  while (*word == 0) *word++ = 0xFFFFFFFFu;
+  --*word;
+  bignum_sub(q, multiplier, q);
+  bignum_normalize(q);
+}
+
+bool sieve_keeps(uint32_t* q) {
+  for (uint32_t d = 2; d <= last_sieved_divisor; ++d) {
+    if (bignum_mod_u32(q, d) == 0) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void verify_launch(run_state& state, uint64_t av) {
@@ -92,4 +135,22 @@ void verify_launch(run_state& state, uint64_t av) {
   power_of_power_of_two(n, q, x);
   bignum_normalize(x);
   if (!bignum_equal(x, r)) fail("ERROR: Exponentiation failure\n");
+}
+
+void write_stage_verification_record(run_state& state, uint64_t k_first) {
+  uint32_t q[BIGNUM_ELEMENTS];
+  for (uint64_t k = k_first;; ++k) {
+    candidate_number(state.is_fermat, state.exponent, k, q);
+    if (sieve_keeps(q)) break;
+  }
+  uint32_t x[BIGNUM_ELEMENTS];
+  power_of_power_of_two(state.is_fermat ? state.exponent - 2 : state.exponent, q, x);
+  bignum_normalize(x);
+  uint32_t record[record_words] = {};
+  record[0] = q[0];
+  for (uint32_t i = 0; i < q[0]; ++i) {
+    record[1 + i] = q[1 + i];
+    record[1 + q[0] + i] = i < x[0] ? x[1 + i] : 0;
+  }
+  cudaMemcpy(state.d_RES + record_first_word, record, sizeof record, cudaMemcpyHostToDevice);
 }

@@ -156,4 +156,48 @@ INSTANTIATE_TEST_SUITE_P(
                     "ERROR: Exponentiation failure\n"}),
     [](const testing::TestParamInfo<record_case>& info) { return info.param.name; });
 
+struct stage_case {
+  int is_fermat;
+  uint32_t exponent;
+  uint64_t k_first;
+};
+
+// The record a stage starts with is a candidate of the stage's number from k_first on,
+// with its residue, and passes the check.
+TEST(StageRecord, IsACandidateOfTheNumberThatChecksOut) {
+  uint32_t* device_words = nullptr;
+  ASSERT_EQ(cudaMalloc(reinterpret_cast<void**>(&device_words), RESULT_WORDS * 4), cudaSuccess);
+  const stage_case cases[] = {{0, 31, 1}, {0, 31, 536870912}, {0, 61, 1ull << 28}, {0, 127, (1ull << 57) - 7},
+                              {0, 89, 9223372036854775807ull}, {1, 28, 1}, {1, 30, 1ull << 34},
+                              {1, 200, 1ull << 30}, {1, 223, 18446744073709551615ull - 3000}};
+  for (const stage_case& c : cases) {
+    SCOPED_TRACE((c.is_fermat ? "E=" : "MM") + std::to_string(c.exponent) + " from k " + std::to_string(c.k_first));
+    uint32_t host_words[RESULT_WORDS] = {};
+    run_state state{};
+    run_state_init(state);
+    state.h_RES = host_words;
+    state.d_RES = device_words;
+    state.is_fermat = c.is_fermat;
+    state.exponent = c.exponent;
+    write_stage_verification_record(state, c.k_first);
+    cudaMemcpy(host_words, device_words, RESULT_WORDS * 4, cudaMemcpyDeviceToHost);
+    const uint32_t lv = host_words[80];
+    ASSERT_LE(lv, 9u);
+    mpz_class q;
+    mpz_class r;
+    mpz_import(q.get_mpz_t(), lv, -1, 4, 0, 0, host_words + 81);
+    mpz_import(r.get_mpz_t(), lv, -1, 4, 0, 0, host_words + 81 + lv);
+    const mpz_class step = c.is_fermat ? mpz_class(mpz_class(1) << c.exponent) : mpz_class(2 * ((mpz_class(1) << c.exponent) - 1));
+    const mpz_class k = (q - 1) / step;
+    EXPECT_EQ((q - 1) % step, 0);
+    EXPECT_GE(k, mpz_class(std::to_string(c.k_first)));
+    EXPECT_LT(k, mpz_class(std::to_string(c.k_first)) + 1000);
+    EXPECT_EQ(r, power_of_power_of_two(c.is_fermat ? c.exponent - 2 : c.exponent, q));
+    const auto outcome = run_in_child([&] { verify_launch(state, 1000); });
+    EXPECT_EQ(outcome.exit_code, 0);
+    EXPECT_EQ(outcome.out, "");
+  }
+  cudaFree(device_words);
+}
+
 }  // namespace
