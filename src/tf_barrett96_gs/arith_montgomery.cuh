@@ -1,6 +1,7 @@
 // Montgomery arithmetic on W words of any width (32 or 64 bits), written once for both
-// paths of residue.cuh. A residue stays below 2q between steps (lazy reduction), which
-// holds while q < R/4 with R = 2^(word bits · W); only the last step reduces fully.
+// paths of residue.cuh, with R = 2^(word bits · W) and any odd q < R. While q < R/4 a
+// residue may stay below 2q between steps (lazy reduction); above, each step reduces
+// fully (`full`), which costs a comparison per step but no extra word.
 #pragma once
 
 #include <cstdint>
@@ -34,10 +35,15 @@ struct words {
   Word w[W];
 };
 
-// The fewest words of this width with q < 2^bits below R/4.
 template <class Word>
 GREL_HD constexpr int words_for_bits(int bits) {
-  return (bits + 2 + bits_of<Word> - 1) / bits_of<Word>;
+  return (bits + bits_of<Word> - 1) / bits_of<Word>;
+}
+
+// Lazy reduction holds every q of these bits.
+template <class Word, int W>
+GREL_HD constexpr bool lazy_for_bits(int bits) {
+  return bits <= W * bits_of<Word> - 2;
 }
 
 template <class Word>
@@ -135,14 +141,24 @@ GREL_HD Word negative_inverse(Word q0) {
   return static_cast<Word>(0 - x);
 }
 
-// a·b/R mod q (CIOS); below 2q when a, b < 2q and q < R/4. Then t stays below
-// R·2^bits before each reduction and below R after it, so W + 1 words hold it.
+// x - q when x >= q, where x has `carry` above its top word.
 template <class Word, int W>
+GREL_HD void reduce_once(words<Word, W>& x, Word carry, const words<Word, W>& q) {
+  words<Word, W> reduced = x;
+  const Word borrow = subtract(reduced, q);
+  const Word keep = static_cast<Word>(0 - (borrow & (carry ^ 1)));  // all ones when x < q
+  for (int i = 0; i < W; ++i) x.w[i] = static_cast<Word>((x.w[i] & keep) | (reduced.w[i] & ~keep));
+}
+
+// a·b/R mod q (CIOS). Lazy: below 2q for a, b < 2q and q < R/4, when t stays below
+// R·2^bits before each reduction and below R after it, so W + 1 words hold it. Full:
+// below q for a, b < q; t needs W + 2 words and ends below 2q.
+template <bool full, class Word, int W>
 GREL_HD words<Word, W> montgomery_multiply(const words<Word, W>& a, const words<Word, W>& b,
                                            const words<Word, W>& q, Word q_inverse) {
   using Wide = wide<Word>;
   constexpr int bits = bits_of<Word>;
-  Word t[W + 1] = {};
+  Word t[W + 2] = {};
   for (int i = 0; i < W; ++i) {
     Wide c = 0;
     for (int j = 0; j < W; ++j) {
@@ -150,7 +166,13 @@ GREL_HD words<Word, W> montgomery_multiply(const words<Word, W>& a, const words<
       t[j] = static_cast<Word>(s);
       c = s >> bits;
     }
-    t[W] = static_cast<Word>(c);
+    if constexpr (full) {
+      c += t[W];
+      t[W] = static_cast<Word>(c);
+      t[W + 1] = static_cast<Word>(c >> bits);
+    } else {
+      t[W] = static_cast<Word>(c);
+    }
     const Word m = static_cast<Word>(t[0] * q_inverse);
     c = (static_cast<Wide>(m) * q.w[0] + t[0]) >> bits;
     for (int j = 1; j < W; ++j) {
@@ -158,30 +180,32 @@ GREL_HD words<Word, W> montgomery_multiply(const words<Word, W>& a, const words<
       t[j - 1] = static_cast<Word>(s);
       c = s >> bits;
     }
-    t[W - 1] = static_cast<Word>(t[W] + c);
+    c += t[W];
+    t[W - 1] = static_cast<Word>(c);
+    t[W] = static_cast<Word>(t[W + 1] + static_cast<Word>(c >> bits));
   }
   words<Word, W> out;
   for (int i = 0; i < W; ++i) out.w[i] = t[i];
+  if constexpr (full) reduce_once(out, t[W], q);
   return out;
 }
 
-// 2x mod q for x < q < R/2, without branches (the comparison is a coin toss).
+// 2x mod q for x < q.
 template <class Word, int W>
 GREL_HD void double_mod(words<Word, W>& x, const words<Word, W>& q) {
+  const Word carry = x.w[W - 1] >> (bits_of<Word> - 1);
   for (int i = W - 1; i > 0; --i) x.w[i] = static_cast<Word>((x.w[i] << 1) | (x.w[i - 1] >> (bits_of<Word> - 1)));
   x.w[0] = static_cast<Word>(x.w[0] << 1);
-  words<Word, W> reduced = x;
-  const Word keep = static_cast<Word>(0 - subtract(reduced, q));  // all ones when 2x < q
-  for (int i = 0; i < W; ++i) x.w[i] = static_cast<Word>((x.w[i] & keep) | (reduced.w[i] & ~keep));
+  reduce_once(x, carry, q);
 }
 
 // x/R mod q, fully reduced, for x < 2q: (x + m·q)/R < q + 1, and it equals q only for
 // x ≡ 0, which no power of 2 is modulo an odd q.
-template <class Word, int W>
+template <bool full, class Word, int W>
 GREL_HD words<Word, W> from_montgomery(const words<Word, W>& x, const words<Word, W>& q, Word q_inverse) {
   words<Word, W> one = {};
   one.w[0] = 1;
-  return montgomery_multiply(x, one, q, q_inverse);
+  return montgomery_multiply<full>(x, one, q, q_inverse);
 }
 
 // 2^(2^start + R bits) mod q_i, the Montgomery form of 2^(2^start), for every lane:
@@ -209,25 +233,42 @@ GREL_HD void montgomery_powers_of_two(const words<Word, W>* q, int start, words<
 template <class Word, int W>
 inline constexpr int start_exponent = 2;
 
+// Lazy reduction serves the lanes when every q is below R/4.
+template <class Word, int W, int lanes>
+GREL_HD bool lazy_for(const words<Word, W>* q) {
+  for (int i = 0; i < lanes; ++i) {
+    if (!lazy_for_bits<Word, W>(bit_length(q[i]))) return false;
+  }
+  return true;
+}
+
+template <bool full, class Word, int W, int lanes>
+GREL_HD void square_chain(uint32_t squarings, const words<Word, W>* q, const Word* q_inverse, int count,
+                          words<Word, W>* r) {
+  constexpr int start = start_exponent<Word, W>;
+  words<Word, W> x[lanes];
+  montgomery_powers_of_two<Word, W, lanes>(q, start, x);
+  for (uint32_t s = start; s < squarings; ++s) {
+    for (int i = 0; i < lanes; ++i) x[i] = montgomery_multiply<full>(x[i], x[i], q[i], q_inverse[i]);
+  }
+  for (int i = 0; i < count; ++i) r[i] = from_montgomery<full>(x[i], q[i], q_inverse[i]);
+}
+
 // The generic power_residues: the lanes are converted and squared side by side.
 template <class Word, int W, int lanes, class Form>
 GREL_HD void power_residues(Form form, const uint64_t* k, int count, words<Word, W>* q, words<Word, W>* r) {
-  constexpr int start = start_exponent<Word, W>;
-  words<Word, W> x[lanes];
   words<Word, W> modulus[lanes];
   Word q_inverse[lanes];
   for (int i = 0; i < lanes; ++i) {
     modulus[i] = candidate<Word, W>(form, k[i < count ? i : 0]);
     q_inverse[i] = negative_inverse(modulus[i].w[0]);
   }
-  montgomery_powers_of_two<Word, W, lanes>(modulus, start, x);
-  for (uint32_t s = start; s < form.squarings(); ++s) {
-    for (int i = 0; i < lanes; ++i) x[i] = montgomery_multiply(x[i], x[i], modulus[i], q_inverse[i]);
+  if (lazy_for<Word, W, lanes>(modulus)) {
+    square_chain<false, Word, W, lanes>(form.squarings(), modulus, q_inverse, count, r);
+  } else {
+    square_chain<true, Word, W, lanes>(form.squarings(), modulus, q_inverse, count, r);
   }
-  for (int i = 0; i < count; ++i) {
-    q[i] = modulus[i];
-    r[i] = from_montgomery(x[i], modulus[i], q_inverse[i]);
-  }
+  for (int i = 0; i < count; ++i) q[i] = modulus[i];
 }
 
 template <class Word, int W>

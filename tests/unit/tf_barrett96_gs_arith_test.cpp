@@ -107,11 +107,12 @@ struct form_case {
   }
 };
 
-// Runs power_residues<W> on ks in groups of 1..lanes and compares q and r with GMP.
+// Runs power_residues<W> on ks in groups of 1..largest_group (at most lanes) and compares
+// q and r with GMP.
 template <class Path, int W>
-void expect_residues(form_case form, const std::vector<uint64_t>& ks, std::mt19937_64& random) {
+void expect_residues(form_case form, const std::vector<uint64_t>& ks, int largest_group, std::mt19937_64& random) {
   using number = typename Path::template number<W>;
-  std::uniform_int_distribution<int> group_size(1, Path::lanes);
+  std::uniform_int_distribution<int> group_size(1, largest_group);
   for (size_t first = 0; first < ks.size();) {
     const int count = std::min<int>(group_size(random), static_cast<int>(ks.size() - first));
     const std::vector<uint64_t> k(ks.begin() + first, ks.begin() + first + count);
@@ -157,7 +158,8 @@ TYPED_TEST_SUITE(TfArith, paths);
 
 // For every exponent and every word count its kernels can take: the smallest k, the
 // largest k below 2^bits for the most bits those words hold (or the family's limit), the
-// first k that needs those words, and random k of every size in between.
+// first k that needs those words, k at the edge of lazy reduction (q near R/4), and
+// random k of every size in between.
 TYPED_TEST(TfArith, ResiduesMatchGmpForEveryFamilyExponentAndWordCount) {
   using Path = TypeParam;
   const uint64_t seed = std::random_device{}();
@@ -170,11 +172,21 @@ TYPED_TEST(TfArith, ResiduesMatchGmpForEveryFamilyExponentAndWordCount) {
       const form_case form{f.fermat, exponent};
       const int lowest_bits = static_cast<int>(mpz_sizeinbase(form.candidate(1).get_mpz_t(), 2));
       for (int W = Path::words_for_bits(lowest_bits); W <= Path::max_words(f.highest_bits); ++W) {
-        const int top_bits = std::min(f.highest_bits, Path::word_bits * W - 2);
+        int top_bits = f.highest_bits;
+        while (Path::words_for_bits(top_bits) > W) --top_bits;
+        int below_bits = top_bits;
+        while (below_bits > 0 && Path::words_for_bits(below_bits) == W) --below_bits;
         const uint64_t k_top = form.highest_k(top_bits);
-        const uint64_t k_first = W == 1 ? 1 : std::max<uint64_t>(1, form.highest_k(Path::word_bits * (W - 1) - 2) + 1);
+        const uint64_t k_first = below_bits == 0 ? 1 : std::max<uint64_t>(1, form.highest_k(below_bits) + 1);
         if (k_first > k_top) continue;
         std::vector<uint64_t> ks = {1, k_top, k_first};
+        const int lazy_bits = Path::word_bits * W - 2;
+        const uint64_t k_lazy = form.highest_k(lazy_bits);
+        if (k_lazy >= k_first && k_lazy < k_top) {
+          ks.push_back(k_lazy);
+          ks.push_back(k_lazy + 1);
+        }
+        const std::vector<uint64_t> edges = ks;
         const int k_bits_top = 64 - __builtin_clzll(k_top);
         std::uniform_int_distribution<int> k_bits(1, k_bits_top);
         for (int i = 0; i < random_ks; ++i) {
@@ -183,7 +195,10 @@ TYPED_TEST(TfArith, ResiduesMatchGmpForEveryFamilyExponentAndWordCount) {
           const uint64_t high = bits == k_bits_top ? k_top : (low << 1) - 1;
           ks.push_back(std::uniform_int_distribution<uint64_t>(low, high)(random));
         }
-        with_words<Path>(W, [&](auto words) { expect_residues<Path, words.value>(form, ks, random); });
+        with_words<Path>(W, [&](auto words) {
+          expect_residues<Path, words.value>(form, edges, 1, random);
+          expect_residues<Path, words.value>(form, ks, Path::lanes, random);
+        });
         if (::testing::Test::HasFatalFailure()) return;
       }
     }
