@@ -59,38 +59,26 @@ void report_class_factors(run_state& state, int count) {
 // Sieves and tests the segments of the class; returns the blocks launched.
 int test_segments(uint64_t k_first, uint64_t k_last, run_state& state) {
   const uint64_t segment_bits = static_cast<uint64_t>(state.gpusieve_size);
-  const auto process_bits = static_cast<uint32_t>(state.gpusieve_process_size);
   const std::size_t shared_bytes = factor_test_shared_bytes(state.gpusieve_process_size, state.gpusieve_primes);
   int verify_countdown = verified_launches(state.verbosity);
   int block_total = 0;
   uint64_t k = k_first;
   while (true) {
-    // Candidates k, k + 4620, ... not above k_last.
-    const uint64_t av = (k_last - k + NUM_CLASSES) / NUM_CLASSES;
-    uint32_t blocks;
-    uint64_t n;
-    if (av < segment_bits) {
-      if (av == 0) break;
-      // The last segment is cut to whole blocks; its tail is cleared below.
-      blocks = (process_bits - 1 + static_cast<uint32_t>(av)) / process_bits;
-      n = static_cast<uint64_t>(blocks) * process_bits;
-    } else {
-      blocks = static_cast<uint32_t>(segment_bits / process_bits);
-      n = av;
-    }
+    const auto [av, blocks, n] = plan_segment(k, k_last, state);
+    if (av == 0) break;
     gpusieve_sieve_segment(state, n);
+    // The bits past k_last in the last block.
     if (av != n) gpusieve_clear_tail(state, static_cast<uint32_t>(av), static_cast<uint32_t>(n));
 
     const factor_test_kernel& kernel = choose_launch_kernel(state);
-    const cudaError_t launched = launch_factor_test(kernel, state, int96_from_k(k), blocks, shared_bytes);
+    // A failed launch stays pending for the check after the class.
+    launch_factor_test(kernel, state, int96_from_k(k), blocks, shared_bytes);
     cudaThreadSynchronize();
     block_total += static_cast<int>(blocks);
 
     if (verify_countdown > 0) {
       --verify_countdown;
-      // A launch that did not start computed nothing to check; its error, still
-      // pending, ends the stage after the class.
-      if (launched == cudaSuccess) verify_launch(state, av);
+      verify_launch(state, av);
       if (verify_countdown == 0 && state.verbosity == VERBOSITY_SHORT_RUN) break;
     }
     k += segment_bits * NUM_CLASSES;
@@ -101,6 +89,15 @@ int test_segments(uint64_t k_first, uint64_t k_last, run_state& state) {
 }
 
 }  // namespace
+
+segment_plan plan_segment(uint64_t k, uint64_t k_last, const run_state& state) {
+  const uint64_t av = (k_last - k + NUM_CLASSES) / NUM_CLASSES;
+  const uint64_t segment_bits = static_cast<uint64_t>(state.gpusieve_size);
+  const auto process_bits = static_cast<uint32_t>(state.gpusieve_process_size);
+  if (av >= segment_bits) return {av, static_cast<uint32_t>(segment_bits / process_bits), av};
+  const uint32_t blocks = (process_bits - 1 + static_cast<uint32_t>(av)) / process_bits;
+  return {av, blocks, static_cast<uint64_t>(blocks) * process_bits};
+}
 
 int process_class(uint64_t k_first, uint64_t k_last, run_state& state) {
   gpusieve_init(state);

@@ -9,3 +9,12 @@
 // Tests k_first, k_first + 4620, ... up to k_last. Returns the number of factors the
 // kernels counted in the class; a CUDA failure stays pending for cudaGetLastError.
 int process_class(uint64_t k_first, uint64_t k_last, run_state& state);
+
+// One segment of a class, from its first k on.
+struct segment_plan {
+  uint64_t candidates;  // k, k + 4620, ... not above k_last; 0 when the class is done
+  uint32_t blocks;      // test blocks of gpusieve_process_size bits
+  uint64_t bits;        // bits to sieve: a short last segment is cut to whole blocks
+};
+
+segment_plan plan_segment(uint64_t k, uint64_t k_last, const run_state& state);

@@ -1,0 +1,194 @@
+// Whole stages on the host device, run as grel runs them (tf), with the settings' defaults
+// (128M-bit segments, 8K-bit blocks, the automatic sieving primes): the k range covered
+// per second, the candidates tested per second (the sieve's survivors) and the shares of
+// the stage's time spent sieving, in the per-class set-up (each prime's bit to clear, and
+// the step inverses once a stage) and in testing (the rest). The set-up and the sieve are
+// timed in passes of their own over the same classes and segments.
+//
+// The host device's worker count is read once per process: run it with GREL_HOST_THREADS=1
+// for one worker and without for all.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <bit>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <vector>
+
+#include "driver/run_state.h"
+#include "gpusieve/gpusieve_init.h"
+#include "gpusieve/gpusieve_launch.h"
+#include "hostgpu/gpu_runtime.h"
+#include "tf/candidate_space.h"
+#include "tf/process_class.h"
+#include "tf/tf.h"
+
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+
+struct stage {
+  int is_fermat;
+  uint32_t exponent;
+  int bit_min;
+  uint64_t k_span;  // 0: the whole stage, else this many k from its first
+};
+
+double seconds_since(clock_type::time_point start) {
+  return std::chrono::duration<double>(clock_type::now() - start).count();
+}
+
+// The run state as grel's start-up leaves it with the default settings; the sieve keeps
+// its buffers in it from stage to stage.
+void set_defaults(run_state& state) {
+  run_state_init(state);
+  void* host = nullptr;
+  void* device = nullptr;
+  cudaHostAlloc(&host, RESULT_WORDS * sizeof(uint32_t), cudaHostAllocDefault);
+  cudaMalloc(&device, RESULT_WORDS * sizeof(uint32_t));
+  state.h_RES = static_cast<uint32_t*>(host);
+  state.d_RES = static_cast<uint32_t*>(device);
+  std::strcpy(state.results_file, "/dev/null");
+  state.gpusieve_size = 128 << 20;
+  state.gpusieve_primes_auto = 1;
+  state.gpusieve_process_size = 8 << 10;
+  state.verbosity = 0;
+  std::strcpy(state.progress_header, "class");
+  std::strcpy(state.progress_format, "%C");
+}
+
+run_state& state_for(const stage& s) {
+  static run_state state{};
+  if (state.d_RES == nullptr) set_defaults(state);
+  state.is_fermat = s.is_fermat;
+  state.exponent = s.exponent;
+  state.bit_min = s.bit_min;
+  state.bit_max = s.bit_min + 1;
+  state.bit_max_stage = s.bit_min + 1;
+  state.k_min = s.k_span == 0 ? 0 : calculate_k_min(s.is_fermat, s.exponent, s.bit_min);
+  state.k_max = s.k_span == 0 ? 0 : state.k_min + s.k_span - 1;
+  std::snprintf(state.assignment_name, sizeof state.assignment_name, s.is_fermat ? "k*2^%u+1" : "MM%u", s.exponent);
+  return state;
+}
+
+// grel's own lines go nowhere while a stage runs; the benchmark's report stays.
+class QuietStdout {
+ public:
+  QuietStdout() {
+    std::fflush(stdout);
+    saved_ = dup(STDOUT_FILENO);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, STDOUT_FILENO);
+    close(null);
+  }
+  ~QuietStdout() {
+    std::fflush(stdout);
+    dup2(saved_, STDOUT_FILENO);
+    close(saved_);
+  }
+
+ private:
+  int saved_;
+};
+
+std::vector<int> tested_classes(const run_state& state, uint64_t k_lo) {
+  std::vector<int> classes;
+  for (int c = 0; c < NUM_CLASSES; ++c) {
+    if (class_is_tested(state.is_fermat, state.exponent, k_lo, c)) classes.push_back(c);
+  }
+  return classes;
+}
+
+uint64_t set_bits(const run_state& state, uint64_t bits) {
+  std::vector<uint64_t> words((bits + 63) / 64);
+  cudaMemcpy(words.data(), state.d_bitarray, bits / 8, cudaMemcpyDeviceToHost);
+  uint64_t count = 0;
+  for (uint64_t w : words) count += static_cast<uint64_t>(std::popcount(w));
+  return count;
+}
+
+struct sieve_pass {
+  double seconds;
+  uint64_t survivors;
+};
+
+// The sieve's segments of every class as the stage runs them, without the tests.
+sieve_pass time_sieve(run_state& state, const k_range& range, const std::vector<int>& classes) {
+  sieve_pass pass{0, 0};
+  for (const int c : classes) {
+    const uint64_t k_first = range.lo + static_cast<uint64_t>(c);
+    gpusieve_init_class(state, k_first);
+    for (uint64_t k = k_first;;) {
+      const segment_plan segment = plan_segment(k, range.hi, state);
+      if (segment.candidates == 0) break;
+      const clock_type::time_point start = clock_type::now();
+      gpusieve_sieve_segment(state, segment.bits);
+      if (segment.candidates != segment.bits) {
+        gpusieve_clear_tail(state, static_cast<uint32_t>(segment.candidates), static_cast<uint32_t>(segment.bits));
+      }
+      pass.seconds += seconds_since(start);
+      pass.survivors += set_bits(state, segment.bits);
+      k += static_cast<uint64_t>(state.gpusieve_size) * NUM_CLASSES;
+      if (k > range.hi) break;
+      const clock_type::time_point advance = clock_type::now();
+      gpusieve_advance(state);
+      pass.seconds += seconds_since(advance);
+    }
+  }
+  return pass;
+}
+
+// The per-class set-up: the step inverses (once a stage) and every class's bits to clear.
+double time_set_up(run_state& state, const k_range& range, const std::vector<int>& classes) {
+  gpusieve_inverse_key = {0, 0, 0};
+  const clock_type::time_point start = clock_type::now();
+  gpusieve_init_exponent(state);
+  for (const int c : classes) gpusieve_init_class(state, range.lo + static_cast<uint64_t>(c));
+  return seconds_since(start);
+}
+
+void Stage(benchmark::State& bench, stage s) {
+  for (auto _ : bench) {
+    run_state& state = state_for(s);
+    const k_range range =
+        effective_k_range(s.is_fermat, s.exponent, state.bit_min, state.bit_max_stage, state.k_min, state.k_max);
+    const clock_type::time_point start = clock_type::now();
+    int factors = 0;
+    {
+      QuietStdout quiet;
+      factors = tf(state);
+    }
+    const double total = seconds_since(start);
+    bench.SetIterationTime(total);
+
+    const std::vector<int> classes = tested_classes(state, range.lo);
+    const double set_up = time_set_up(state, range, classes);
+    const sieve_pass sieve = time_sieve(state, range, classes);
+    const double k_count = static_cast<double>(range.hi - range.lo + 1);
+    cudaDeviceProp device{};
+    cudaGetDeviceProperties(&device, 0);
+    bench.counters["workers"] = device.multiProcessorCount;
+    bench.counters["Mk/s"] = k_count / total * 1e-6;
+    bench.counters["Mtested/s"] = static_cast<double>(sieve.survivors) / total * 1e-6;
+    bench.counters["sieve%"] = 100 * sieve.seconds / total;
+    bench.counters["setup%"] = 100 * set_up / total;
+    bench.counters["test%"] = 100 * (total - sieve.seconds - set_up) / total;
+    bench.counters["primes"] = state.gpusieve_primes;
+    bench.counters["factors"] = factors;
+  }
+}
+
+// One run of each stage; MM127 and E = 200 over the first 2*10^8 k of theirs.
+#define GREL_STAGE(name, ...) \
+  BENCHMARK_CAPTURE(Stage, name, stage{__VA_ARGS__})->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond)
+GREL_STAGE(MM31_60_61, 0, 31, 60, 0);
+GREL_STAGE(MM61_90_91, 0, 61, 90, 0);
+GREL_STAGE(MM127_185_186_sub, 0, 127, 185, 200000000);
+GREL_STAGE(F30_64_65, 1, 30, 64, 0);
+GREL_STAGE(F200_229_230_sub, 1, 200, 229, 200000000);
+
+}  // namespace
+
+BENCHMARK_MAIN();
