@@ -36,12 +36,6 @@ std::size_t factor_test_shared_bytes(int process_bits, int sieve_primes) {
   return static_cast<std::size_t>(static_cast<uint64_t>(process_bits) * shared_memory_percent(sieve_primes) / 25);
 }
 
-// Records that lie wholly below the verification area, of the first ten.
-int factor_records_shown(int count, uint32_t record_words) {
-  const int fitting = record_words == 0 ? 0 : static_cast<int>((FACTOR_AREA_WORDS - FIRST_RECORD_WORD) / record_words);
-  return std::min({count, FACTORS_SHOWN, fitting});
-}
-
 void report_class_factors(run_state& state, int count) {
   const uint32_t record_words = state.h_RES[1];
   const int shown = factor_records_shown(count, record_words);
@@ -89,6 +83,11 @@ int test_segments(uint64_t k_first, uint64_t k_last, run_state& state) {
 }
 
 }  // namespace
+
+int factor_records_shown(int count, uint32_t record_words) {
+  const int fitting = record_words == 0 ? 0 : static_cast<int>((FACTOR_AREA_WORDS - FIRST_RECORD_WORD) / record_words);
+  return std::max(0, std::min({count, FACTORS_SHOWN, fitting}));
+}
 
 segment_plan plan_segment(uint64_t k, uint64_t k_last, const run_state& state) {
   const uint64_t av = (k_last - k + NUM_CLASSES) / NUM_CLASSES;

@@ -18,3 +18,7 @@ struct segment_plan {
 };
 
 segment_plan plan_segment(uint64_t k, uint64_t k_last, const run_state& state);
+
+// How many of a class's `count` factor records are shown: at most ten, and only those
+// of record_words words that lie wholly below the verification area (word 80).
+int factor_records_shown(int count, uint32_t record_words);
