@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "hostgpu/gpu_runtime.h"
 #include "verify/bignum.h"
@@ -23,33 +24,30 @@ void read_number(const uint32_t* words, uint32_t length, uint32_t* number) {
   for (uint32_t i = 0; i < length; ++i) number[1 + i] = words[i];
 }
 
-[[noreturn]] void fail(const char* line) {
-  std::fputs(line, stdout);
-  std::exit(1);
-}
-
-void check_class(uint32_t* q) {
+// True when q can belong to a class that the class choice lets through.
+bool class_keeps(uint32_t* q) {
   bignum_normalize(q);
-  if (q[0] == 0 || q[1] % 2 == 0) fail("ERROR: Class problems.  Factor divisible by 2, 3, 5, 7, or 11\n");
+  if (q[0] == 0 || q[1] % 2 == 0) return false;
   for (uint32_t d : {3u, 5u, 7u, 11u}) {
-    if (bignum_mod_u32(q, d) == 0) fail("ERROR: Class problems.  Factor divisible by 2, 3, 5, 7, or 11\n");
+    if (bignum_mod_u32(q, d) == 0) return false;
   }
+  return true;
 }
 
-void check_sieve(uint32_t* q, int verbosity) {
+// The smallest sieved prime that divides q, or 0; at verbosity 3 a warning for every
+// divisor above them up to 1999.
+uint32_t sieve_divisor(uint32_t* q, int verbosity) {
   for (uint32_t d = 13; d <= last_sieved_divisor; ++d) {
-    if (bignum_mod_u32(q, d) == 0) {
-      std::printf("ERROR: GPU sieve problems.  Factor divisible by %i\n", static_cast<int>(d));
-      std::exit(1);
-    }
+    if (bignum_mod_u32(q, d) == 0) return d;
   }
-  if (verbosity < 3) return;
+  if (verbosity < 3) return 0;
   for (uint32_t d = first_warned_divisor; d <= last_warned_divisor; ++d) {
     if (bignum_mod_u32(q, d) == 0) {
       std::printf("WARNING: Factor divisible by %i.  Only occasionally should GPU sieve let small factors slip through\n",
                   static_cast<int>(d));
     }
   }
+  return 0;
 }
 
 // x = 2^(2^n) mod q, from 2^(2^4) by squarings.
@@ -107,7 +105,7 @@ bool sieve_keeps(uint32_t* q) {
 
 }  // namespace
 
-void verify_launch(run_state& state, uint64_t av) {
+launch_check_outcome check_launch(run_state& state, uint64_t av) {
   cudaMemcpy(state.h_RES + record_first_word, state.d_RES + record_first_word, record_words * sizeof(uint32_t),
              cudaMemcpyDeviceToHost);
   const uint32_t* record = state.h_RES + record_first_word;
@@ -118,7 +116,7 @@ void verify_launch(run_state& state, uint64_t av) {
   read_number(record + 1, length, q);
   read_number(record + 1 + length, length, r);
   bignum_normalize(r);
-  if (r[0] == 0 && av < fewest_candidates_checked) return;
+  if (r[0] == 0 && av < fewest_candidates_checked) return {launch_check_result::skipped, 0};
 
   if (state.verbosity >= 3) {
     char q_text[BIGNUM_DECIMAL_CHARS];
@@ -127,14 +125,37 @@ void verify_launch(run_state& state, uint64_t av) {
     bignum_to_decimal(r, r_text);
     std::printf("Verifying (2^(2^%d)) %% %s = %s\n", static_cast<int>(state.exponent), q_text, r_text);
   }
-  check_class(q);
-  check_sieve(q, state.verbosity);
+  if (!class_keeps(q)) return {launch_check_result::class_problem, 0};
+  if (const uint32_t d = sieve_divisor(q, state.verbosity); d != 0) return {launch_check_result::sieve_problem, d};
 
   const uint32_t n = state.is_fermat ? state.exponent - 2 : state.exponent;
   uint32_t x[BIGNUM_ELEMENTS];
   power_of_power_of_two(n, q, x);
   bignum_normalize(x);
-  if (!bignum_equal(x, r)) fail("ERROR: Exponentiation failure\n");
+  if (!bignum_equal(x, r)) return {launch_check_result::exponentiation_failure, 0};
+  return {launch_check_result::passed, 0};
+}
+
+std::string launch_check_error(const launch_check_outcome& outcome) {
+  switch (outcome.result) {
+    case launch_check_result::class_problem:
+      return "ERROR: Class problems.  Factor divisible by 2, 3, 5, 7, or 11\n";
+    case launch_check_result::sieve_problem:
+      return "ERROR: GPU sieve problems.  Factor divisible by " + std::to_string(outcome.divisor) + "\n";
+    case launch_check_result::exponentiation_failure:
+      return "ERROR: Exponentiation failure\n";
+    case launch_check_result::passed:
+    case launch_check_result::skipped:
+      break;
+  }
+  return {};
+}
+
+void verify_launch(run_state& state, uint64_t av) {
+  const launch_check_outcome outcome = check_launch(state, av);
+  if (outcome.result == launch_check_result::passed || outcome.result == launch_check_result::skipped) return;
+  std::fputs(launch_check_error(outcome).c_str(), stdout);
+  std::exit(1);
 }
 
 void write_stage_verification_record(run_state& state, uint64_t k_first) {

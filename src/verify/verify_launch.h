@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "driver/run_state.h"
 
@@ -13,6 +14,21 @@
 // residue 0 is skipped while fewer than 16 candidates were left (av). Any failure
 // prints its line and ends the program with exit code 1.
 void verify_launch(run_state& state, uint64_t av);
+
+// What the launch check found in a verification record.
+enum class launch_check_result { passed, skipped, class_problem, sieve_problem, exponentiation_failure };
+
+struct launch_check_outcome {
+  launch_check_result result;
+  uint32_t divisor;  // for sieve_problem: the smallest sieved prime dividing the candidate
+};
+
+// The launch check without the ending: reads and checks the record as verify_launch
+// does, with the same verbose line and warnings, and returns what it found.
+launch_check_outcome check_launch(run_state& state, uint64_t av);
+
+// The error line that verify_launch prints for a failed outcome; empty for the others.
+std::string launch_check_error(const launch_check_outcome& outcome);
 
 // Writes a verification record that checks out into words 80..99 of d_RES: the first
 // candidate from k_first on that the class choice and the sieve keep, with its residue.
