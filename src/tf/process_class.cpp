@@ -40,7 +40,8 @@ void report_class_factors(run_state& state, int count) {
   const uint32_t record_words = state.h_RES[1];
   const int shown = factor_records_shown(count, record_words);
   for (int i = 0; i < shown; ++i) {
-    uint32_t factor[BIGNUM_ELEMENTS];
+    // A shown record lies below word 80, so it fits whatever its length.
+    uint32_t factor[1 + FACTOR_AREA_WORDS];
     factor[0] = record_words;
     std::copy_n(state.h_RES + FIRST_RECORD_WORD + i * record_words, record_words, factor + 1);
     char text[BIGNUM_DECIMAL_CHARS];
