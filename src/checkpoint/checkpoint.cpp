@@ -9,6 +9,7 @@
 #include "driver/run_state.h"
 #include "tf/candidate_space.h"
 #include "workfile/file_replace.h"
+#include "workfile/regular_file.h"
 
 namespace {
 
@@ -82,7 +83,8 @@ int checkpoint_read(int is_fermat, uint32_t exponent, int bit_min, int bit_max_s
   factor_total = 0;
   char name[name_size];
   checkpoint_name(is_fermat, exponent, name);
-  FILE* file = std::fopen(name, "rb");
+  // A FIFO or device in the checkpoint's place would block or never end.
+  FILE* file = open_regular_file(name, "rb");
   if (file == nullptr) return 0;
   char text[bytes_read + 1] = {};
   const size_t length = std::fread(text, 1, bytes_read, file);

@@ -1,7 +1,10 @@
 #include "settings/settings.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+
+#include "workfile/regular_file.h"
 
 namespace {
 
@@ -108,7 +111,14 @@ void read_process_size(run_state& state, int sieve_size_m) {
   if (reporting(state)) std::printf("  GPUSieveProcessSize       %dK bits\n", value);
 }
 
+// A name longer than the field would be cut to another file's name: grel stops instead.
 void read_work_file(run_state& state) {
+  char name[TEMPLATE_SIZE];
+  if (read_text_setting(SETTINGS_FILE, "WorkFile", name, TEMPLATE_SIZE) == 0 &&
+      std::strlen(name) > NAME_SIZE - 1) {
+    std::printf("ERROR: WorkFile in grel.ini is longer than %d characters: %s\n", NAME_SIZE - 1, name);
+    std::exit(1);
+  }
   if (read_text_setting(SETTINGS_FILE, "WorkFile", state.work_file, NAME_SIZE) != 0) {
     std::printf("WARNING: can't read WorkFile from grel.ini, using default (%s)\n", DEFAULT_WORK_FILE);
     std::strcpy(state.work_file, DEFAULT_WORK_FILE);
@@ -244,6 +254,9 @@ int read_settings(run_state& state) {
   if (reporting(state)) {
     std::printf("\nRuntime options\n");
     std::printf("  GPU Sieving               enabled\n");
+  }
+  if (exists_but_not_regular(SETTINGS_FILE)) {
+    std::printf("WARNING: %s is not a regular file, it is not read\n", SETTINGS_FILE);
   }
   read_sieve_primes(state);
   int sieve_size_m = read_sieve_size(state);

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "workfile/regular_file.h"
+
 namespace {
 
 constexpr int INT_LINE_BUFFER = 100;
@@ -21,6 +23,19 @@ bool read_line_start(FILE* file, char* buffer, int size) {
   }
   buffer[length] = '\0';
   return length > 0 || c != EOF;
+}
+
+// Opens the settings file at its first line. Some editors begin a UTF-8 file with a
+// byte-order mark, which would otherwise hide the first key.
+FILE* open_settings(const char* file_name) {
+  FILE* file = open_regular_file(file_name, "r");
+  if (file == nullptr) return nullptr;
+  unsigned char mark[3] = {};
+  if (std::fread(mark, 1, sizeof mark, file) != sizeof mark || mark[0] != 0xEF || mark[1] != 0xBB ||
+      mark[2] != 0xBF) {
+    std::rewind(file);
+  }
+  return file;
 }
 
 // The value behind "key=" when line sets key, else null.
@@ -51,7 +66,7 @@ size_t length_without_terminator(const char* text) {
 }  // namespace
 
 int read_int_setting(const char* file_name, const char* key, int* value) {
-  FILE* file = std::fopen(file_name, "r");
+  FILE* file = open_settings(file_name);
   if (file == nullptr) return 1;
   char line[INT_LINE_BUFFER];
   int result = 1;
@@ -65,7 +80,7 @@ int read_int_setting(const char* file_name, const char* key, int* value) {
 
 int read_text_setting(const char* file_name, const char* key, char* destination, int size) {
   destination[0] = '\0';
-  FILE* file = std::fopen(file_name, "r");
+  FILE* file = open_settings(file_name);
   if (file == nullptr) return 1;
   char line[TEXT_LINE_BUFFER];
   int result = 1;

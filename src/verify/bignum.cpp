@@ -65,7 +65,7 @@ bool bignum_compare(uint32_t* a, uint32_t* b) {
 bool bignum_equal(uint32_t* a, uint32_t* b) {
   bignum_normalize(a);
   bignum_normalize(b);
-  return std::memcmp(a, b, (a[0] + 1) * sizeof(uint32_t)) == 0;
+  return a[0] == b[0] && std::memcmp(a + 1, b + 1, a[0] * sizeof(uint32_t)) == 0;
 }
 
 uint32_t bignum_mod_u32(uint32_t* a, uint32_t d) {

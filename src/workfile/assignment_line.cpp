@@ -40,11 +40,16 @@ bool line_was_cut(FILE* file, const char* line) {
   return length == LINE_BUFFER_SIZE - 1 && !std::feof(file) && line[length - 1] != '\n';
 }
 
+// The rest ends at its first control character; a carriage return and newline are one
+// line end, so that the newline is not read as a blank line of its own.
 void discard_rest_of_line(FILE* file) {
   int c = 0;
   do {
     c = std::fgetc(file);
   } while (c != EOF && c >= 32 && c != 127);
+  if (c != '\r') return;
+  c = std::fgetc(file);
+  if (c != '\n' && c != EOF) std::ungetc(c, file);
 }
 
 // Commas of the field text up to its end or up to a trailing comment.
@@ -168,7 +173,9 @@ int parse_fields(const char* line, Assignment& assignment, size_t& tail_offset) 
   errno = 0;
   const unsigned long long exponent = std::strtoull(fields, &exponent_end, 10);
   if (exponent_end == fields) return LINE_BAD_FORMAT;
-  if (errno == ERANGE || exponent > UINT32_MAX) return LINE_BAD_DATA;
+  // strtoull takes a minus sign and negates the value as unsigned: -18446744073709551585 is 31.
+  const bool negative = *skip_space(fields) == '-';
+  if (errno == ERANGE || exponent > UINT32_MAX || negative) return LINE_BAD_DATA;
 
   const char* cursor = exponent_end;
   bound lower{};
@@ -178,6 +185,8 @@ int parse_fields(const char* line, Assignment& assignment, size_t& tail_offset) 
   code = read_bound(cursor, kind, static_cast<uint32_t>(exponent), true, upper);
   if (code != LINE_OK) return code;
   if (upper.bit_level <= lower.bit_level) return LINE_BAD_DATA;
+  // Within one bit level the k bounds can still be swapped, an empty range.
+  if (lower.k != 0 && upper.k != 0 && lower.k > upper.k) return LINE_BAD_DATA;
 
   tail_offset = static_cast<size_t>(cursor - line);
   assignment.kind = kind;

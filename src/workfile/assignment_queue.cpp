@@ -3,12 +3,17 @@
 #include <cstdio>
 
 #include "workfile/assignment_line.h"
+#include "workfile/regular_file.h"
 
 int get_next_assignment(const char* work_file, int& is_fermat, uint32_t& exponent, int& bit_min,
                         int& bit_max, uint64_t& k_min, uint64_t& k_max, int verbosity) {
-  FILE* file = std::fopen(work_file, "r");
+  FILE* file = open_regular_file(work_file, "r");
   if (file == nullptr) {
-    std::printf("Can't open workfile %s\n", work_file);
+    if (exists_but_not_regular(work_file)) {
+      std::printf("Can't open workfile %s: it is not a regular file\n", work_file);
+    } else {
+      std::printf("Can't open workfile %s\n", work_file);
+    }
     return QUEUE_CANT_OPEN;
   }
 

@@ -1,18 +1,30 @@
 // clear_assignment / modify_assignment: the work file is copied line by line into the
 // temporary file, with the assignment removed or rewritten, and the copy then replaces it.
-#include "workfile/assignment_queue.h"
+#include <limits.h>
+#include <sys/stat.h>
+#include <sys/types.h>
 
 #include <algorithm>
-#include <climits>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "workfile/assignment_line.h"
+#include "workfile/assignment_queue.h"
 #include "workfile/file_replace.h"
+#include "workfile/regular_file.h"
+
+// Work files over 2 GiB have offsets beyond a 32-bit long.
+static_assert(sizeof(off_t) == 8, "the work file is built with 64-bit file offsets");
 
 namespace {
 
 // "No comment block": after every line number.
 constexpr unsigned no_block = UINT_MAX;
+
+// The temporary file when the work file itself bears WORK_FILE_TEMP_NAME.
+constexpr const char* second_temp_name = "__worktodo__.tmp.tmp";
 
 struct held_assignment {
   int is_fermat;
@@ -32,17 +44,17 @@ struct work_line {
   Assignment assignment;
   char copy[LINE_BUFFER_SIZE];
   char* tail;
-  long start;
-  long end;
-  long line_end;  // where its "\n" or "\r\n" begins; end when it has none
+  off_t start;
+  off_t end;
+  off_t line_end;  // where its "\n" or "\r\n" begins; end when it has none
 };
 
 // Reads the last bytes of start..end again; the file is left at end.
-long find_line_end(FILE* file, long start, long end) {
-  const long from = std::max(start, end - 2);
+off_t find_line_end(FILE* file, off_t start, off_t end) {
+  const off_t from = std::max(start, end - 2);
   char last[2] = {};
   const size_t count = static_cast<size_t>(end - from);
-  if (from < 0 || std::fseek(file, from, SEEK_SET) != 0 || std::fread(last, 1, count, file) != count ||
+  if (from < 0 || fseeko(file, from, SEEK_SET) != 0 || std::fread(last, 1, count, file) != count ||
       count == 0 || last[count - 1] != '\n') {
     return end;
   }
@@ -51,10 +63,10 @@ long find_line_end(FILE* file, long start, long end) {
 
 bool read_work_line(FILE* file, work_line& line) {
   char text[LINE_BUFFER_SIZE];
-  line.start = std::ftell(file);
+  line.start = ftello(file);
   if (std::fgets(text, sizeof text, file) == nullptr) return false;
   line.code = parse_assignment_line(file, text, line.assignment, line.copy, &line.tail);
-  line.end = std::ftell(file);
+  line.end = ftello(file);
   line.line_end = find_line_end(file, line.start, line.end);
   return true;
 }
@@ -85,39 +97,91 @@ unsigned find_block_start(FILE* file, const held_assignment& held) {
   return block_start;
 }
 
-// Copies the bytes from..to of the work file; the work file is left just behind them.
-bool copy_original(FILE* file, long from, long to, FILE* temp) {
-  if (from < 0 || to < from || std::fseek(file, from, SEEK_SET) != 0) return false;
+// The bytes from..to of the work file; the work file is left just behind them.
+bool read_original(FILE* file, off_t from, off_t to, std::string& bytes) {
+  bytes.clear();
+  if (from < 0 || to < from || fseeko(file, from, SEEK_SET) != 0) return false;
   char buffer[4096];
-  long left = to - from;
+  off_t left = to - from;
   while (left > 0) {
-    const size_t chunk = static_cast<size_t>(std::min<long>(left, sizeof buffer));
+    const size_t chunk = static_cast<size_t>(std::min<off_t>(left, sizeof buffer));
     if (std::fread(buffer, 1, chunk, file) != chunk) return false;
-    std::fwrite(buffer, 1, chunk, temp);
-    left -= static_cast<long>(chunk);
+    bytes.append(buffer, chunk);
+    left -= static_cast<off_t>(chunk);
   }
   return true;
 }
 
+bool copy_original(FILE* file, off_t from, off_t to, FILE* temp) {
+  std::string bytes;
+  if (!read_original(file, from, to, bytes)) return false;
+  std::fwrite(bytes.data(), 1, bytes.size(), temp);
+  return true;
+}
+
+// True when the work file's reader takes text as one line holding the assignment at
+// bit_min_new, with the same key and bounds as the line it replaces.
+bool reads_back(const std::string& text, const Assignment& old_line, uint32_t exponent, int bit_min_new) {
+  FILE* file = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
+  if (file == nullptr) return false;
+  char line[LINE_BUFFER_SIZE];
+  Assignment parsed{};
+  bool same = std::fgets(line, sizeof line, file) != nullptr && parse_assignment_line(file, line, parsed) == LINE_OK;
+  same = same && std::fgetc(file) == EOF;
+  std::fclose(file);
+  return same && parsed.kind == old_line.kind && parsed.exponent == exponent && parsed.bit_min == bit_min_new &&
+         parsed.bit_max == old_line.bit_max && parsed.k_min == 0 && parsed.k_max == old_line.k_max &&
+         std::strcmp(parsed.assignment_key, old_line.assignment_key) == 0;
+}
+
+// The third number as the line spells it: behind the last comma before the tail.
+std::string upper_bound_text(const work_line& line) {
+  const std::string before_tail(line.copy, static_cast<size_t>(line.tail - line.copy));
+  size_t start = before_tail.rfind(',') + 1;
+  while (start < before_tail.size() && (before_tail[start] == ' ' || before_tail[start] == '\t')) ++start;
+  return before_tail.substr(start);
+}
+
 // The assignment starting at bit_min_new: the keyword in its own spelling, the key, the
-// exponent, the new bit level, the upper bound in the form the line gave it, the line's tail.
+// exponent, the new bit level, the upper bound as a bit level or in whole digits, the line's
+// tail. Where that would not read back as the same assignment (a k bound from 2^53 on that
+// its digits do not give again, text glued to the number, a line grown too long), the upper
+// bound keeps the line's own text; where the line is still too long, the comment tail goes.
 // The tail is copied from the file, which holds it whole even where it has a zero byte.
-bool write_modified_line(FILE* file, FILE* temp, const work_line& line, const held_assignment& held,
-                         int bit_min_new) {
-  std::fputs(line.assignment.kind == KIND_FERMAT ? "FermatFactor=" : "MMFactor=", temp);
-  if (line.assignment.assignment_key[0] != '\0') std::fprintf(temp, "%s,", line.assignment.assignment_key);
-  std::fprintf(temp, "%u,%u,", held.exponent, static_cast<unsigned>(bit_min_new));
-  if (line.assignment.k_max != 0) {
-    std::fprintf(temp, "%llu", static_cast<unsigned long long>(line.assignment.k_max));
-  } else {
-    std::fprintf(temp, "%u", static_cast<unsigned>(held.bit_max));
+// Empty when no form reads back.
+std::string modified_line(FILE* file, const work_line& line, const held_assignment& held, int bit_min_new,
+                          bool& tail_dropped) {
+  const Assignment& old_line = line.assignment;
+  std::string head = old_line.kind == KIND_FERMAT ? "FermatFactor=" : "MMFactor=";
+  if (old_line.assignment_key[0] != '\0') head += std::string(old_line.assignment_key) + ",";
+  head += std::to_string(held.exponent) + "," + std::to_string(bit_min_new) + ",";
+  const std::string digits =
+      old_line.k_max != 0 ? std::to_string(old_line.k_max) : std::to_string(static_cast<unsigned>(held.bit_max));
+  std::string tail;
+  std::string line_end;
+  if (!read_original(file, line.start + (line.tail - line.copy), line.end, tail) ||
+      !read_original(file, line.line_end, line.end, line_end)) {
+    return {};
   }
-  return copy_original(file, line.start + (line.tail - line.copy), line.end, temp);
+  const std::string upper_bounds[] = {digits, upper_bound_text(line)};
+  for (const std::string* ending : {&tail, &line_end}) {
+    for (const std::string& upper : upper_bounds) {
+      const std::string text = head + upper + *ending;
+      if (reads_back(text, old_line, held.exponent, bit_min_new)) {
+        tail_dropped = ending != &tail && tail != line_end;
+        return text;
+      }
+    }
+  }
+  return {};
 }
 
 struct copy_result {
   bool read_ok;
   bool found;
+  bool too_long;  // the modified line cannot be written so that it reads back
+  bool tail_dropped;
+  unsigned line_number;  // of the assignment
 };
 
 // Writes the new work file: every line but the assignment (rewritten when bit_min_new is
@@ -126,17 +190,22 @@ struct copy_result {
 // that the next line is not joined to it.
 copy_result copy_work_file(FILE* file, FILE* temp, const held_assignment& held, unsigned block_start,
                            int bit_min_new) {
-  copy_result result{true, false};
+  copy_result result{true, false, false, false, 0};
   unsigned line_number = 0;
   bool inside_kept_line = false;
   work_line line{};
-  while (result.read_ok && read_work_line(file, line)) {
+  while (result.read_ok && !result.too_long && read_work_line(file, line)) {
     ++line_number;
     const bool is_assignment = line.code == LINE_OK && !result.found && matches(line.assignment, held, false);
-    if (is_assignment) result.found = true;
+    if (is_assignment) {
+      result.found = true;
+      result.line_number = line_number;
+    }
     const bool ends_line = line.line_end < line.end;
     if (is_assignment && bit_min_new != 0) {
-      result.read_ok = write_modified_line(file, temp, line, held, bit_min_new);
+      const std::string text = modified_line(file, line, held, bit_min_new, result.tail_dropped);
+      result.too_long = text.empty();
+      std::fwrite(text.data(), 1, text.size(), temp);
       inside_kept_line = !ends_line;
     } else if (!is_assignment && (line.code == LINE_OK || result.found || line_number < block_start)) {
       result.read_ok = copy_original(file, line.start, line.end, temp);
@@ -151,9 +220,31 @@ copy_result copy_work_file(FILE* file, FILE* temp, const held_assignment& held, 
 
 // Back to the top for the second pass; a stream that cannot seek is opened again.
 FILE* rewind_work_file(FILE* file, const char* work_file) {
-  if (std::fseek(file, 0, SEEK_SET) == 0) return file;
+  if (fseeko(file, 0, SEEK_SET) == 0) return file;
   std::fclose(file);
-  return std::fopen(work_file, "rb");
+  return open_regular_file(work_file, "rb");
+}
+
+bool same_file(const struct stat& a, const char* name) {
+  struct stat b {};
+  return stat(name, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// A rewrite never writes into the work file itself before it is replaced.
+const char* temp_name_for(const struct stat& work_file_status) {
+  return same_file(work_file_status, WORK_FILE_TEMP_NAME) ? second_temp_name : WORK_FILE_TEMP_NAME;
+}
+
+// A work file that is a symbolic link is replaced where the link points, so that the link
+// stays a link.
+std::string replaced_path(const char* work_file) {
+  struct stat link {};
+  if (lstat(work_file, &link) != 0 || !S_ISLNK(link.st_mode)) return work_file;
+  char* target = realpath(work_file, nullptr);
+  if (target == nullptr) return work_file;
+  std::string path = target;
+  std::free(target);
+  return path;
 }
 
 }  // namespace
@@ -161,13 +252,20 @@ FILE* rewind_work_file(FILE* file, const char* work_file) {
 int clear_assignment(const char* work_file, int is_fermat, uint32_t exponent, int bit_min, int bit_max,
                      uint64_t k_min, uint64_t k_max, int bit_min_new) {
   // Binary: lines the rewrite does not touch are copied byte for byte, line ends included.
-  FILE* file = std::fopen(work_file, "rb");
+  FILE* file = open_regular_file(work_file, "rb");
   if (file == nullptr) return QUEUE_CANT_OPEN_WORKFILE;
-  FILE* temp = open_replacement(WORK_FILE_TEMP_NAME);
+  struct stat status {};
+  if (fstat(fileno(file), &status) != 0) {
+    std::fclose(file);
+    return QUEUE_CANT_OPEN_WORKFILE;
+  }
+  const char* temp_name = temp_name_for(status);
+  FILE* temp = open_replacement(temp_name);
   if (temp == nullptr) {
     std::fclose(file);
     return QUEUE_CANT_OPEN_TEMPFILE;
   }
+  fchmod(fileno(temp), status.st_mode & 07777);
 
   const held_assignment held{is_fermat, exponent, bit_min, bit_max, k_min, k_max};
   const bool modify = bit_min < bit_min_new && bit_min_new < bit_max;
@@ -180,9 +278,14 @@ int clear_assignment(const char* work_file, int is_fermat, uint32_t exponent, in
   const copy_result copied = copy_work_file(file, temp, held, block_start, modify ? bit_min_new : 0);
   std::fclose(file);
 
-  if (!copied.read_ok) {
+  if (!copied.read_ok || copied.too_long) {
     std::fclose(temp);
-    std::remove(WORK_FILE_TEMP_NAME);
+    std::remove(temp_name);
+    if (copied.too_long) {
+      std::printf("ERROR: line %u of \"%s\" cannot be rewritten so that grel reads it back; it is left as it was\n",
+                  copied.line_number, work_file);
+      return QUEUE_LINE_TOO_LONG;
+    }
     return QUEUE_CANT_OPEN_WORKFILE;
   }
   if (!copied.found) {
@@ -190,7 +293,11 @@ int clear_assignment(const char* work_file, int is_fermat, uint32_t exponent, in
     std::fclose(temp);
     return QUEUE_NOT_FOUND;
   }
-  const replace_result replaced = commit_replacement(temp, WORK_FILE_TEMP_NAME, work_file);
+  if (copied.tail_dropped) {
+    std::printf("WARNING: line %u of \"%s\" would be too long with its comment, the comment is dropped\n",
+                copied.line_number, work_file);
+  }
+  const replace_result replaced = commit_replacement(temp, temp_name, replaced_path(work_file).c_str());
   if (replaced == replace_result::write_failed) return QUEUE_CANT_OPEN_TEMPFILE;
   if (replaced == replace_result::rename_failed) return QUEUE_CANT_RENAME;
   return QUEUE_OK;

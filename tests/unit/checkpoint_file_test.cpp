@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <boost/crc.hpp>
 #include <gtest/gtest.h>
 
@@ -169,6 +171,15 @@ TEST_F(Checkpoint, MissingFileIsNotValid) {
   EXPECT_EQ(r.valid, 0);
   EXPECT_EQ(r.last_class, -1);
   EXPECT_EQ(r.factor_total, 0);
+}
+
+// A FIFO in the checkpoint's place would block the read for good, /dev/zero never ends.
+TEST_F(Checkpoint, FileThatIsNoRegularFileIsNotValid) {
+  ASSERT_EQ(mkfifo("M31.ckp", 0600), 0);
+  EXPECT_EQ(read_stage(mm31_64, 1).valid, 0);
+  std::filesystem::remove("M31.ckp");
+  std::filesystem::create_symlink("/dev/zero", "M31.ckp");
+  EXPECT_EQ(read_stage(mm31_64, 1).valid, 0);
 }
 
 TEST_F(Checkpoint, DeleteIsQuietWhetherOrNotTheFileIsThere) {

@@ -1,6 +1,8 @@
 // The key readers on their own: which lines set a key and what value they give.
 #include "settings/settings_file.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -62,6 +64,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "other.txt"},
         TextCase{"only empty values", "WorkFile=\nWorkFile=\r\n", "WorkFile", 50, 1, ""},
         TextCase{"CRLF line end", "WorkFile=a.txt\r\nPrintMode=1\r\n", "WorkFile", 50, 0, "a.txt"},
+        TextCase{"byte-order mark before the first key", "\xEF\xBB\xBFWorkFile=a.txt\n", "WorkFile", 50, 0,
+                 "a.txt"},
+        TextCase{"byte-order mark only at the start", "x\n\xEF\xBB\xBFWorkFile=a.txt\n", "WorkFile", 50, 1, ""},
         TextCase{"no final newline", "PrintMode=1\nV5UserID=someone", "V5UserID", 50, 0, "someone"},
         TextCase{"blanks stay", "V5UserID=  a b  \n", "V5UserID", 50, 0, "  a b  "},
         TextCase{"equals in the value", "V5UserID=a=b\n", "V5UserID", 50, 0, "a=b"},
@@ -126,6 +131,8 @@ INSTANTIATE_TEST_SUITE_P(
         IntCase{"empty value passed over", "PrintMode=\nPrintMode=1\n", "PrintMode", 0, 1},
         IntCase{"number after the line end is not read", "PrintMode=\n1\n", "PrintMode", 1, UNTOUCHED},
         IntCase{"CRLF line end", "PrintMode=1\r\n", "PrintMode", 0, 1},
+        IntCase{"byte-order mark before the first key", "\xEF\xBB\xBFPrintMode=1\n", "PrintMode", 0, 1},
+        IntCase{"shorter than a byte-order mark", "P", "PrintMode", 1, UNTOUCHED},
         IntCase{"no final newline", "Checkpoints=1\nPrintMode=1", "PrintMode", 0, 1},
         IntCase{"above int range", "GPUSievePrimes=99999999999\n", "GPUSievePrimes", 0, INT_MAX},
         IntCase{"below int range", "GPUSievePrimes=-99999999999\n", "GPUSievePrimes", 0, INT_MIN},
@@ -143,6 +150,20 @@ TEST(IntSetting, MissingFileIsNotFound) {
   int value = UNTOUCHED;
   EXPECT_EQ(read_int_setting((dir / "grel.ini").c_str(), "PrintMode", &value), 1);
   EXPECT_EQ(value, UNTOUCHED);
+}
+
+// A FIFO would block the open until a writer comes, /dev/zero never ends.
+TEST(Settings, FileThatIsNoRegularFileIsNotRead) {
+  ScratchDir dir;
+  ASSERT_EQ(mkfifo((dir / "fifo.ini").c_str(), 0600), 0);
+  for (const char* name : {"fifo.ini", "/dev/zero", "."}) {
+    SCOPED_TRACE(name);
+    const std::string path = name[0] == '/' ? name : (dir / name).string();
+    int value = UNTOUCHED;
+    EXPECT_EQ(read_int_setting(path.c_str(), "PrintMode", &value), 1);
+    char text[50] = "previous";
+    EXPECT_EQ(read_text_setting(path.c_str(), "WorkFile", text, sizeof text), 1);
+  }
 }
 
 }  // namespace

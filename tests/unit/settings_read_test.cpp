@@ -1,6 +1,8 @@
 // read_settings: defaults, limits, warnings and the runtime options report.
 #include "settings/settings.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/child_process.h"
 #include "support/scratch.h"
 #include "support/test_names.h"
 
@@ -342,8 +345,8 @@ INSTANTIATE_TEST_SUITE_P(
                       "other.txt", ""},
         TextValueCase{"work file only empty", {"WorkFile"}, "WorkFile=\n", work_file, "worktodo.txt",
                       "WARNING: can't read WorkFile from grel.ini, using default (worktodo.txt)\n"},
-        TextValueCase{"work file of 60 characters", {"WorkFile"}, "WorkFile=" + SIXTY + "\n", work_file,
-                      SIXTY.substr(0, 49), ""},
+        TextValueCase{"work file of 49 characters", {"WorkFile"}, "WorkFile=" + SIXTY.substr(0, 49) + "\n",
+                      work_file, SIXTY.substr(0, 49), ""},
         TextValueCase{"work file CRLF", {"WorkFile"}, "WorkFile=w.txt\r\n", work_file, "w.txt", ""},
         TextValueCase{"user id on the last line", {"V5UserID"}, "V5UserID=" + SIXTY.substr(0, 49), user_id,
                       SIXTY.substr(0, 49), ""},
@@ -358,6 +361,32 @@ INSTANTIATE_TEST_SUITE_P(
         TextValueCase{"format missing", {"ProgressFormat"}, "", format, DEFAULT_FORMAT,
                       "WARNING, no ProgressFormat specified in grel.ini, using default\n"}),
     [](const testing::TestParamInfo<TextValueCase>& info) { return grel_test::test_name(info.param.what); });
+
+// Cut to 49 characters the name would be another file's: grel stops before it reads or
+// writes any work file.
+TEST_F(SettingsTest, WorkFileNameLongerThanItsFieldEndsTheProgram) {
+  dir_.write("grel.ini", valid_file_without({"WorkFile"}) + "WorkFile=" + SIXTY.substr(0, 50) + "\n");
+  const grel_test::child_outcome outcome = grel_test::run_in_child([&] {
+    state_.verbosity = 0;
+    read_settings(state_);
+  });
+  EXPECT_EQ(outcome.exit_code, 1);
+  EXPECT_EQ(outcome.out, "ERROR: WorkFile in grel.ini is longer than 49 characters: " + SIXTY.substr(0, 50) + "\n");
+}
+
+TEST_F(SettingsTest, ByteOrderMarkHidesNoKey) {
+  dir_.write("grel.ini", "\xEF\xBB\xBFGPUSievePrimes=1000\n" + valid_file_without({"GPUSievePrimes"}));
+  EXPECT_EQ(read_at_verbosity(0), "");
+  EXPECT_EQ(state_.gpusieve_primes, 1000);
+}
+
+// A FIFO would hang grel at start-up.
+TEST_F(SettingsTest, SettingsFileThatIsNoRegularFileIsNotRead) {
+  ASSERT_EQ(mkfifo("grel.ini", 0600), 0);
+  const std::string out = read_at_verbosity(0);
+  EXPECT_EQ(out.rfind("WARNING: grel.ini is not a regular file, it is not read\n", 0), 0u) << out;
+  EXPECT_NE(out.find("WARNING: can't read WorkFile from grel.ini, using default (worktodo.txt)\n"), std::string::npos);
+}
 
 struct ReportCase {
   const char* what;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "verify_gmp.h"
 
@@ -144,6 +145,18 @@ TEST(Bignum, CompareAndEqualAgreeWithGmp) {
     ASSERT_TRUE(bignum_compare(a, a));
     ASSERT_TRUE(bignum_equal(a, a));
   }
+}
+
+// Operands held in arrays of their own length: equal must read no word beyond the
+// shorter one (AddressSanitizer sees such a read).
+TEST(Bignum, EqualReadsNoWordBeyondTheShorterOperand) {
+  std::vector<uint32_t> longer{2, 5, 7};
+  std::vector<uint32_t> shorter{1, 5};
+  std::vector<uint32_t> zero{0};
+  EXPECT_FALSE(bignum_equal(longer.data(), shorter.data()));
+  EXPECT_FALSE(bignum_equal(shorter.data(), longer.data()));
+  EXPECT_FALSE(bignum_equal(longer.data(), zero.data()));
+  EXPECT_TRUE(bignum_equal(zero.data(), zero.data()));
 }
 
 TEST(Bignum, ModU32AgreesWithGmp) {

@@ -77,7 +77,7 @@ const complete_case complete_cases[] = {
     {"FermatFactor=30,64,90\n", 2, 30, 64, 90, 0, 0, "", "\n"},
     {"fermatfactor=30,1e6,2e6\n", 2, 30, 49, 51, 1000000, 2000000, "", "\n"},
     // k values round to the nearest integer, halves upward.
-    {"MMFactor=61,1234.5,1234.4999\n", 1, 61, 72, 73, 1235, 1234, "", "\n"},
+    {"MMFactor=61,1234.4999,1234.5\n", 1, 61, 72, 73, 1234, 1235, "", "\n"},
     // From 10^15 on k values are multiples of 1000; just below, plain rounding.
     {"MMFactor=61,999999999999999.9,2e15\n", 1, 61, 111, 113, 1000000000000000, 2000000000000000, "", "\n"},
     {"FermatFactor=100,1e15,1234567890123456789\n", 2, 100, 149, 161, 1000000000000000,
@@ -158,6 +158,12 @@ const code_case code_cases[] = {
     // k values of 2^64 and more do not fit.
     {"MMFactor=61,81,18446744073709551616\n", LINE_BAD_DATA},
     {"MMFactor=61,81,1e20\n", LINE_BAD_DATA},
+    // A lower k bound above the upper one, within one bit level: an empty range.
+    {"MMFactor=31,56474846000,56474845000\n", LINE_BAD_DATA},
+    {"MMFactor=61,1234.5,1234.4999\n", LINE_BAD_DATA},
+    // strtoull would read this negative exponent as 31.
+    {"MMFactor=-18446744073709551585,60,61\n", LINE_BAD_DATA},
+    {"MMFactor=key, -0,60,61\n", LINE_BAD_DATA},
     {"MMFactor=61,1e300,1e301\n", LINE_BAD_DATA},
 };
 
@@ -229,18 +235,20 @@ TEST(AssignmentLine, OverLongLastLineWithoutLineEnd) {
   EXPECT_EQ(lines[0].code, LINE_TOO_LONG);
 }
 
-// The rest of an over-long line goes up to the next control character: with a CRLF line
-// end that is the carriage return, and the line feed then reads as a blank line.
+// The rest of an over-long line goes up to the next control character; a carriage return
+// and line feed are one line end, a lone carriage return or a tab ends it too.
 TEST(AssignmentLine, OverLongLineEndsAtItsFirstControlCharacter) {
   const std::string too_long = padded("MMFactor=61,81,82", 104);
-  const std::vector<parsed_line> lines =
-      parse_text(too_long + "\r\n" + too_long + "\tMMFactor=31,60,61\n");
-  ASSERT_EQ(lines.size(), 4u);
+  const std::vector<parsed_line> lines = parse_text(too_long + "\r\n" + too_long + "\tMMFactor=31,60,61\n" +
+                                                    too_long + "\rMMFactor=89,110,111\r\n");
+  ASSERT_EQ(lines.size(), 5u);
   EXPECT_EQ(lines[0].code, LINE_TOO_LONG);
-  EXPECT_EQ(lines[1].code, LINE_BLANK);
-  EXPECT_EQ(lines[2].code, LINE_TOO_LONG);
-  EXPECT_EQ(lines[3].code, LINE_OK);
-  EXPECT_EQ(lines[3].assignment.exponent, 31u);
+  EXPECT_EQ(lines[1].code, LINE_TOO_LONG);
+  EXPECT_EQ(lines[2].code, LINE_OK);
+  EXPECT_EQ(lines[2].assignment.exponent, 31u);
+  EXPECT_EQ(lines[3].code, LINE_TOO_LONG);
+  EXPECT_EQ(lines[4].code, LINE_OK);
+  EXPECT_EQ(lines[4].assignment.exponent, 89u);
 }
 
 struct range_case {

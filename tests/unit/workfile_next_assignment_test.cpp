@@ -156,13 +156,17 @@ TEST_F(NextAssignment, WorkFileNameIsUsedAsGiven) {
 
 // The rest of an over-long line ends at its carriage return, so the line feed of a CRLF
 // line end counts as a line of its own.
+// An over-long line ends at its first control character (a carriage return and line feed
+// being one line end): the rest behind a tab is a line of its own.
 TEST_F(NextAssignment, LinesAreCountedAsTheParserSplitsThem) {
-  scratch_.write("worktodo.txt", long_line + "\r\nMMFactor=61,82,82\r\nMMFactor=31,60,61\r\n");
+  scratch_.write("worktodo.txt", long_line + "\t// rest\r\n" + long_line +
+                                     "\r\nMMFactor=61,82,82\r\nMMFactor=31,60,61\r\n");
   const taken result = take_next("worktodo.txt", 1);
   EXPECT_EQ(result.code, QUEUE_OK);
   EXPECT_EQ(result.out,
             "WARNING: ignoring line 1 in \"worktodo.txt\"! Reason: line is too long\n"
-            "WARNING: ignoring line 3 in \"worktodo.txt\"! Reason: invalid data\n");
+            "WARNING: ignoring line 3 in \"worktodo.txt\"! Reason: line is too long\n"
+            "WARNING: ignoring line 4 in \"worktodo.txt\"! Reason: invalid data\n");
   EXPECT_EQ(result.exponent, 31u);
 }
 
