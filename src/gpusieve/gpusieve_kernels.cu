@@ -2,6 +2,9 @@
 // sieving prime's bit to clear (layout and bit order in gpusieve_kernels.h).
 #include "hostgpu/device_code.h"
 
+#include <cstddef>
+#include <utility>
+
 #include "gpusieve/bit_to_clear.cuh"
 #include "gpusieve/gpusieve_kernels.h"
 #include "gpusieve/segsieve.cuh"
@@ -14,40 +17,64 @@ using segsieve::block_bits;
 using segsieve::block_threads;
 using segsieve::block_words;
 
-__constant__ segsieve::small_prime_table small_primes = segsieve::make_small_prime_table();
+__constant__ bit_to_clear::class_count_inverses class_count_inverses = bit_to_clear::make_class_count_inverses();
 
 // --- SegSieve ---
 
+// Prime p (13 to 251) over this thread's run of words: its sure hits, then the one
+// more that the run may hold, cleared through a mask so that no branch depends on it.
+template <uint32_t p>
+__device__ __forceinline__ void sieve_small_prime(uint32_t* own, uint32_t b, uint32_t start) {
+  uint32_t j = segsieve::small_prime_offset<p>(b, start);
+  for (uint32_t hit = 0; hit < segsieve::sure_hits(p); ++hit, j += p) own[j / 32] &= ~(1u << (j % 32));
+  const uint32_t last = j < segsieve::thread_bits ? 1u : 0u;
+  own[j / 32 % segsieve::thread_words] &= ~(last << (j % 32));
+}
+
+template <size_t... i>
+__device__ __forceinline__ void sieve_each_small_prime(uint32_t* own, const uint32_t* pinfo, uint32_t start,
+                                                       std::index_sequence<i...>) {
+  (sieve_small_prime<segsieve::small_primes[i]>(own, pinfo[segsieve::reserved_word(first_sieved_position + i)],
+                                                start),
+   ...);
+}
+
 // The primes 13 to 251 clear many bits of every word, so each thread sieves them over
-// the words it alone owns, without atomics; it also sets those words first.
+// the words it alone owns, without atomics; it also sets those words first. Each prime
+// is a constant of its own code, so its hits per run and its remainders are known.
 __device__ void sieve_small_primes(uint32_t* bits, const uint32_t* pinfo, uint32_t block_start) {
   uint32_t* own = bits + threadIdx.x * segsieve::thread_words;
   for (uint32_t w = 0; w < segsieve::thread_words; ++w) own[w] = 0xFFFFFFFFu;
   const uint32_t start = block_start + threadIdx.x * segsieve::thread_bits;
-  for (uint32_t i = 0; i < segsieve::small_prime_count; ++i) {
-    const uint32_t p = small_primes.prime[i];
-    const uint32_t b = pinfo[segsieve::reserved_word(first_sieved_position + i)];
-    for (uint32_t j = segsieve::first_offset(b, start, p, small_primes.reciprocal[i]);
-         j < segsieve::thread_bits; j += p) {
-      own[j / 32] &= ~(1u << (j % 32));
-    }
-  }
+  sieve_each_small_prime(own, pinfo, start, std::make_index_sequence<segsieve::small_prime_count>());
 }
 
 // Row primes clear few bits anywhere in the block, so other threads may clear bits of
 // the same word at the same time: atomicAnd loses none of them.
-__device__ void sieve_row_prime(uint32_t* bits, uint32_t block_start, segsieve::row_prime prime) {
-  for (uint32_t j = segsieve::first_offset(prime.bit_to_clear, block_start, prime.prime, prime.reciprocal);
+template <bool nearest>
+__device__ __forceinline__ void sieve_row_prime(uint32_t* bits, uint32_t block_start, segsieve::row_prime prime) {
+  for (uint32_t j = segsieve::first_offset<nearest>(prime.bit_to_clear, block_start, prime.prime, prime.reciprocal);
        j < block_bits; j += prime.prime) {
     atomicAnd(&bits[j / 32], ~(1u << (j % 32)));
   }
+}
+
+// A prime above the block size hits the block at most once, and whether it does is as
+// good as random: the clear goes through a mask (all ones on a miss), not a branch.
+template <bool nearest>
+__device__ __forceinline__ void sieve_large_row_prime(uint32_t* bits, uint32_t block_start,
+                                                      segsieve::row_prime prime) {
+  const uint32_t j = segsieve::first_offset<nearest>(prime.bit_to_clear, block_start, prime.prime, prime.reciprocal);
+  const uint32_t hit = j < block_bits ? 1u : 0u;
+  atomicAnd(&bits[j % block_bits / 32], ~(hit << (j % 32)));
 }
 
 __device__ void sieve_group1(uint32_t* bits, const uint32_t* pinfo, uint32_t block_start, uint32_t rows) {
   const uint32_t end = group_end_row(1, rows);
   for (uint32_t r = 0; r < end; ++r) {
     const uint32_t* row = pinfo + row_word(r);
-    sieve_row_prime(bits, block_start, segsieve::group1_prime(row[threadIdx.x], row[row_primes + threadIdx.x]));
+    sieve_row_prime<false>(bits, block_start,
+                           segsieve::group1_prime(row[threadIdx.x], row[row_primes + threadIdx.x]));
   }
 }
 
@@ -56,25 +83,38 @@ __device__ segsieve::row_prime header_prime(const uint32_t* row) {
   return {row[2 * row_primes + threadIdx.x], row[row_primes + threadIdx.x], row[threadIdx.x]};
 }
 
+// A prime of group 3 or 4 (below 2^20) hits a block with a chance from 6% to 100%,
+// too random for a branch; one of group 5 only rarely, and a branch skips the clear.
+template <uint32_t g>
+__device__ __forceinline__ void sieve_column_prime(uint32_t* bits, uint32_t block_start, segsieve::row_prime prime) {
+  constexpr bool nearest = uses_nearest_reciprocal(g);
+  if constexpr (g == group_count) {
+    sieve_row_prime<nearest>(bits, block_start, prime);
+  } else {
+    sieve_large_row_prime<nearest>(bits, block_start, prime);
+  }
+}
+
 // Groups 3, 4 and 5: this thread's column is a chain of n primes, the header's then one
-// per compressed row, each run of rows decoded against the prime before the run. The
-// group is a template argument so that its field widths are constants.
+// per compressed row, each run of rows decoded against the prime before the run (a
+// valid row count gives whole runs). Their primes lie above the block size (row 25
+// already reaches 67369). The group is a template argument so that its field widths,
+// run length and reciprocal form are constants.
 template <uint32_t g>
 __device__ void sieve_interleaved_group(uint32_t* bits, const uint32_t* pinfo, uint32_t block_start, uint32_t rows) {
   const uint32_t n = group_rows(g, rows);
   if (n == 0) return;
   const uint32_t* header = pinfo + group_first_word(g);
   segsieve::row_prime base = header_prime(header);
-  sieve_row_prime(bits, block_start, base);
+  sieve_column_prime<g>(bits, block_start, base);
   const uint32_t* word = header + header_row_words + threadIdx.x;
-  uint32_t left_in_run = run_length(g);
-  for (uint32_t t = 1; t < n; ++t, word += compressed_row_words) {
-    const segsieve::row_prime prime = segsieve::compressed_prime(g, *word, base.prime, base.reciprocal);
-    sieve_row_prime(bits, block_start, prime);
-    if (--left_in_run == 0) {
-      base = prime;
-      left_in_run = run_length(g);
+  for (uint32_t t = 1; t < n; t += run_length(g)) {
+    segsieve::row_prime prime = base;
+    for (uint32_t row = 0; row < run_length(g); ++row, word += compressed_row_words) {
+      prime = segsieve::compressed_prime(g, *word, base.prime, base.reciprocal);
+      sieve_column_prime<g>(bits, block_start, prime);
     }
+    base = prime;
   }
 }
 
@@ -135,11 +175,14 @@ __device__ void calc_modular_inverses(bool is_fermat, uint32_t exponent, int32_t
   pair[1] = static_cast<int32_t>(bit_to_clear::inverse_mod(step, p));
 }
 
-__device__ void calc_bit_to_clear(bool is_fermat, uint32_t exponent, int96 k, int32_t* rowinfo, uint8_t* pinfo) {
+// The number enters only through the step inverses, so every CalcBitToClear variant
+// does this same work.
+__device__ void calc_bit_to_clear(int96 k, int32_t* rowinfo, uint8_t* pinfo) {
   prime_place place{};
   if (!find_prime_place(rowinfo, pinfo, place)) return;
-  const uint32_t factor = form_factor(is_fermat, exponent, place.prime);
-  store_bit_to_clear(place, bit_to_clear::first_bit_to_clear(int96_low64(k), factor, place.step_inverse, place.prime));
+  const uint32_t p_inverse = class_count_inverses.of[place.prime % bit_to_clear::class_count];
+  store_bit_to_clear(place, bit_to_clear::first_bit_to_clear(int96_low64(k), place.step_inverse, place.prime,
+                                                             p_inverse));
 }
 
 }  // namespace
@@ -152,7 +195,7 @@ __global__ void SegSieve(uint8_t* bit_array, uint8_t* pinfo, uint32_t rows) {
   sieve_small_primes(bits, words, block_start);
   __syncthreads();
   sieve_group1(bits, words, block_start, rows);
-  if (rows > row_25) sieve_row_prime(bits, block_start, header_prime(words + group_first_word(2)));
+  if (rows > row_25) sieve_row_prime<false>(bits, block_start, header_prime(words + group_first_word(2)));
   sieve_interleaved_group<3>(bits, words, block_start, rows);
   sieve_interleaved_group<4>(bits, words, block_start, rows);
   sieve_interleaved_group<5>(bits, words, block_start, rows);
@@ -186,38 +229,38 @@ __global__ void AdvanceBitToClear(int bits, int32_t* rowinfo, uint8_t* pinfo) {
 }
 GREL_REGISTER_KERNEL(gpusieve, AdvanceBitToClear);
 
-__global__ void CalcBitToClear(uint32_t exponent, int96 k, int32_t* rowinfo, uint8_t* pinfo) {
-  calc_bit_to_clear(false, exponent, k, rowinfo, pinfo);
+__global__ void CalcBitToClear(uint32_t, int96 k, int32_t* rowinfo, uint8_t* pinfo) {
+  calc_bit_to_clear(k, rowinfo, pinfo);
 }
 GREL_REGISTER_KERNEL(gpusieve, CalcBitToClear);
 
 __global__ void CalcBitToClearM31(int96 k, int32_t* rowinfo, uint8_t* pinfo) {
-  calc_bit_to_clear(false, 31, k, rowinfo, pinfo);
+  calc_bit_to_clear(k, rowinfo, pinfo);
 }
 GREL_REGISTER_KERNEL(gpusieve, CalcBitToClearM31);
 
 __global__ void CalcBitToClearM61(int96 k, int32_t* rowinfo, uint8_t* pinfo) {
-  calc_bit_to_clear(false, 61, k, rowinfo, pinfo);
+  calc_bit_to_clear(k, rowinfo, pinfo);
 }
 GREL_REGISTER_KERNEL(gpusieve, CalcBitToClearM61);
 
 __global__ void CalcBitToClearM89(int96 k, int32_t* rowinfo, uint8_t* pinfo) {
-  calc_bit_to_clear(false, 89, k, rowinfo, pinfo);
+  calc_bit_to_clear(k, rowinfo, pinfo);
 }
 GREL_REGISTER_KERNEL(gpusieve, CalcBitToClearM89);
 
 __global__ void CalcBitToClearM107(int96 k, int32_t* rowinfo, uint8_t* pinfo) {
-  calc_bit_to_clear(false, 107, k, rowinfo, pinfo);
+  calc_bit_to_clear(k, rowinfo, pinfo);
 }
 GREL_REGISTER_KERNEL(gpusieve, CalcBitToClearM107);
 
 __global__ void CalcBitToClearM127(int96 k, int32_t* rowinfo, uint8_t* pinfo) {
-  calc_bit_to_clear(false, 127, k, rowinfo, pinfo);
+  calc_bit_to_clear(k, rowinfo, pinfo);
 }
 GREL_REGISTER_KERNEL(gpusieve, CalcBitToClearM127);
 
-__global__ void CalcBitToClearFermat(int E, int96 k, int32_t* rowinfo, uint8_t* pinfo) {
-  calc_bit_to_clear(true, static_cast<uint32_t>(E), k, rowinfo, pinfo);
+__global__ void CalcBitToClearFermat(int, int96 k, int32_t* rowinfo, uint8_t* pinfo) {
+  calc_bit_to_clear(k, rowinfo, pinfo);
 }
 GREL_REGISTER_KERNEL(gpusieve, CalcBitToClearFermat);
 

@@ -28,25 +28,35 @@ GREL_HD inline uint32_t mul_hi(uint32_t a, uint32_t b) {
   return static_cast<uint32_t>((static_cast<uint64_t>(a) * b) >> 32);
 }
 
-// value mod p from p's 32-bit reciprocal, in the ceiling or the nearest form. For
-// value < 2^31 either form gives a quotient at most one off, so one correction step
-// makes the remainder exact.
+// value mod p for value < 2^31 from p's 32-bit reciprocal. The ceiling form gives a
+// quotient at most one too big, the nearest form one at most one too small, so one
+// correction makes the remainder exact. It is a mask, not a branch: whether the
+// quotient errs is as good as random from prime to prime.
+template <bool nearest>
 GREL_HD inline uint32_t reduce(uint32_t value, uint32_t p, uint32_t reciprocal) {
   const uint32_t quotient = mul_hi(value, reciprocal);
-  int32_t remainder = static_cast<int32_t>(value - quotient * p);
-  if (remainder < 0) {
-    remainder += static_cast<int32_t>(p);
-  } else if (remainder >= static_cast<int32_t>(p)) {
-    remainder -= static_cast<int32_t>(p);
-  }
-  return static_cast<uint32_t>(remainder);
+  const uint32_t remainder = value - quotient * p;
+  if constexpr (nearest) return remainder - (p & -static_cast<uint32_t>(remainder >= p));
+  return remainder + (p & -static_cast<uint32_t>(static_cast<int32_t>(remainder) < 0));
+}
+
+// (b - passed) mod p for b, passed < p.
+GREL_HD inline uint32_t offset_after(uint32_t b, uint32_t passed, uint32_t p) {
+  return b - passed + (p & -static_cast<uint32_t>(b < passed));
 }
 
 // Offset from start (< 2^31) of the first bit at or after start that the prime with bit
 // to clear b (b < p, counted from bit 0 of the segment) clears: (b - start) mod p.
+template <bool nearest>
 GREL_HD inline uint32_t first_offset(uint32_t b, uint32_t start, uint32_t p, uint32_t reciprocal) {
-  const uint32_t passed = reduce(start, p, reciprocal);
-  return b >= passed ? b - passed : b + p - passed;
+  return offset_after(b, reduce<nearest>(start, p, reciprocal), p);
+}
+
+// The same for one of the primes 13 to 251, a compile-time constant, whose remainder
+// the compiler takes with a multiplication.
+template <uint32_t p>
+GREL_HD inline uint32_t small_prime_offset(uint32_t b, uint32_t start) {
+  return offset_after(b, start % p, p);
 }
 
 // A prime of a sieve row, as SegSieve needs it.
@@ -71,23 +81,13 @@ GREL_HD inline row_prime compressed_prime(uint32_t g, uint32_t word, uint32_t ba
           word & sieve_layout::bit_field_mask(g)};
 }
 
-// The primes 13 to 251 with their ceiling-form reciprocals, for SegSieve's constant table.
-struct small_prime_table {
-  uint32_t prime[small_prime_count];
-  uint32_t reciprocal[small_prime_count];
-};
+// The primes 13 to 251, at positions 5 to 53 of the prime list.
+inline constexpr uint32_t small_primes[small_prime_count] = {
+    13,  17,  19,  23,  29,  31,  37,  41,  43,  47,  53,  59,  61,  67,  71,  73,  79,
+    83,  89,  97,  101, 103, 107, 109, 113, 127, 131, 137, 139, 149, 151, 157, 163, 167,
+    173, 179, 181, 191, 193, 197, 199, 211, 223, 227, 229, 233, 239, 241, 251};
 
-GREL_HD constexpr small_prime_table make_small_prime_table() {
-  constexpr uint32_t primes[small_prime_count] = {
-      13,  17,  19,  23,  29,  31,  37,  41,  43,  47,  53,  59,  61,  67,  71,  73,  79,
-      83,  89,  97,  101, 103, 107, 109, 113, 127, 131, 137, 139, 149, 151, 157, 163, 167,
-      173, 179, 181, 191, 193, 197, 199, 211, 223, 227, 229, 233, 239, 241, 251};
-  small_prime_table table{};
-  for (uint32_t i = 0; i < small_prime_count; ++i) {
-    table.prime[i] = primes[i];
-    table.reciprocal[i] = sieve_layout::reciprocal_ceiling(primes[i]);
-  }
-  return table;
-}
+// Hits of prime p in every run of thread_bits bits; a run has at most one more.
+GREL_HD constexpr uint32_t sure_hits(uint32_t p) { return thread_bits / p; }
 
 }  // namespace segsieve

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <numeric>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "device/gpusieve_sieve_oracle.h"
@@ -33,20 +35,30 @@ uint32_t expected_offset(uint32_t b, uint32_t start, uint32_t p) { return (b + p
 using gpusieve_oracle::test_iterations;
 using gpusieve_oracle::test_seed;
 
-TEST(SieveReduction, SmallPrimesPlaceEveryThreadRunOfEverySegmentExactly) {
-  const segsieve::small_prime_table table = segsieve::make_small_prime_table();
+constexpr uint64_t two_32 = uint64_t{1} << 32;
+const bit_to_clear::class_count_inverses class_count_inverses = bit_to_clear::make_class_count_inverses();
+
+template <size_t... i>
+void expect_small_prime_offsets(std::index_sequence<i...>) {
   const std::vector<uint32_t> primes = gpusieve_oracle::first_primes(sieve_layout::row_free_primes);
-  for (uint32_t i = 0; i < segsieve::small_prime_count; ++i) {
-    const uint32_t p = table.prime[i];
-    ASSERT_EQ(p, primes[sieve_layout::first_sieved_position + i]);
-    ASSERT_EQ(table.reciprocal[i], static_cast<uint32_t>((uint64_t{1} << 32) / p + 1)) << p;
+  auto expect_prime = [&]<uint32_t p>(size_t index) {
+    ASSERT_EQ(p, primes[sieve_layout::first_sieved_position + index]);
     // Every thread run of every block of the largest segment, 2^27 bits.
     for (uint32_t start = 0; start < (1u << 27); start += segsieve::thread_bits) {
       const uint32_t b = start / segsieve::thread_bits % p;
-      ASSERT_EQ(segsieve::first_offset(b, start, p, table.reciprocal[i]), expected_offset(b, start, p))
-          << "p " << p << " start " << start;
+      ASSERT_EQ(segsieve::small_prime_offset<p>(b, start), expected_offset(b, start, p)) << "p " << p << " start "
+                                                                                           << start;
     }
-  }
+    // A run whose first hit comes last (offset p - 1) holds the sure hits; one whose
+    // first hit is its first bit holds at most one more.
+    ASSERT_EQ((segsieve::thread_bits - p) / p + 1, segsieve::sure_hits(p)) << p;
+    ASSERT_LE((segsieve::thread_bits - 1) / p + 1, segsieve::sure_hits(p) + 1) << p;
+  };
+  (expect_prime.template operator()<segsieve::small_primes[i]>(i), ...);
+}
+
+TEST(SieveReduction, SmallPrimesPlaceEveryThreadRunOfEverySegmentExactly) {
+  expect_small_prime_offsets(std::make_index_sequence<segsieve::small_prime_count>());
 }
 
 TEST(SieveReduction, RowPrimesInBothReciprocalFormsPlaceEveryBlockStartExactly) {
@@ -54,7 +66,8 @@ TEST(SieveReduction, RowPrimesInBothReciprocalFormsPlaceEveryBlockStartExactly) 
   std::mt19937 random(seed);
   const std::vector<uint32_t> fixed_starts = {0, 65536, 63 * 65536, 2047 * 65536, (1u << 27) - 65536, 0x7FFFFFFFu};
   for (uint32_t p : row_primes()) {
-    const uint32_t reciprocals[2] = {sieve_layout::reciprocal_ceiling(p), sieve_layout::reciprocal_nearest(p)};
+    const uint32_t ceiling = sieve_layout::reciprocal_ceiling(p);
+    const uint32_t nearest = sieve_layout::reciprocal_nearest(p);
     std::vector<uint32_t> starts = fixed_starts;
     // Block starts right at, before and after a multiple of p, where a quotient off by
     // one shows.
@@ -67,12 +80,13 @@ TEST(SieveReduction, RowPrimesInBothReciprocalFormsPlaceEveryBlockStartExactly) 
       starts.push_back(static_cast<uint32_t>(random() % (1u << 31)));
       bs.push_back(static_cast<uint32_t>(random() % p));
     }
-    for (uint32_t reciprocal : reciprocals) {
-      for (uint32_t start : starts) {
-        for (uint32_t b : bs) {
-          ASSERT_EQ(segsieve::first_offset(b, start, p, reciprocal), expected_offset(b, start, p))
-              << "p " << p << " reciprocal " << reciprocal << " start " << start << " b " << b << " seed " << seed;
-        }
+    for (uint32_t start : starts) {
+      for (uint32_t b : bs) {
+        const uint32_t expected = expected_offset(b, start, p);
+        ASSERT_EQ(segsieve::first_offset<false>(b, start, p, ceiling), expected)
+            << "ceiling form, p " << p << " start " << start << " b " << b << " seed " << seed;
+        ASSERT_EQ(segsieve::first_offset<true>(b, start, p, nearest), expected)
+            << "nearest form, p " << p << " start " << start << " b " << b << " seed " << seed;
       }
     }
   }
@@ -92,6 +106,37 @@ TEST(BitToClearArithmetic, InverseOfEveryResidueClassOfEveryRowPrime) {
   }
 }
 
+TEST(BitToClearArithmetic, InverseModuloClassCountOfEveryResidue) {
+  for (uint32_t residue = 1; residue < bit_to_clear::class_count; ++residue) {
+    const uint32_t inverse = class_count_inverses.of[residue];
+    if (std::gcd(residue, bit_to_clear::class_count) != 1) {
+      ASSERT_EQ(inverse, 0u) << residue;
+    } else {
+      ASSERT_EQ(residue * inverse % bit_to_clear::class_count, 1u) << residue;
+    }
+  }
+}
+
+// y / 4620 mod p against the inverse of 4620 by Fermat's little theorem, for every
+// sieving prime, at the edges of y (0, 1, p - 1, 4620 mod p) and at random values.
+TEST(BitToClearArithmetic, DivisionByClassCountMatchesFermatInverseForEverySievingPrime) {
+  const unsigned seed = test_seed();
+  std::mt19937 random(seed);
+  const std::vector<uint32_t> small = gpusieve_oracle::first_primes(sieve_layout::row_free_primes);
+  std::vector<uint32_t> primes(small.begin() + sieve_layout::first_sieved_position, small.end());
+  primes.insert(primes.end(), row_primes().begin(), row_primes().end());
+  for (uint32_t p : primes) {
+    const uint64_t inverse = gpusieve_oracle::power_mod(bit_to_clear::class_count % p, p - 2, p);
+    std::vector<uint32_t> ys = {0, 1, p - 1, bit_to_clear::class_count % p, p / 2};
+    for (int i = 0; i < test_iterations(); ++i) ys.push_back(static_cast<uint32_t>(random() % p));
+    const uint32_t p_inverse = class_count_inverses.of[p % bit_to_clear::class_count];
+    for (uint32_t y : ys) {
+      ASSERT_EQ(bit_to_clear::divide_by_class_count(y, p, p_inverse), y * inverse % p)
+          << "p " << p << " y " << y << " seed " << seed;
+    }
+  }
+}
+
 TEST(BitToClearArithmetic, FormFactorsAndFirstBitsMatchGmp) {
   const unsigned seed = test_seed();
   std::mt19937_64 random(seed);
@@ -103,15 +148,20 @@ TEST(BitToClearArithmetic, FormFactorsAndFirstBitsMatchGmp) {
     const size_t stride = 997 / test_iterations() + 1;
     for (size_t i = 0; i < primes.size(); i += stride) {
       const uint32_t p = primes[i];
-      const uint64_t k = random();
       const uint32_t factor = n.is_fermat ? bit_to_clear::fermat_factor_mod(n.exponent, p)
                                           : bit_to_clear::mersenne_factor_mod(n.exponent, p);
       const uint32_t step_mod = bit_to_clear::step_mod(factor, p);
       ASSERT_EQ(step_mod, mpz_fdiv_ui(step.get_mpz_t(), p)) << n.exponent << " p " << p;
-      const uint32_t b = bit_to_clear::first_bit_to_clear(k, factor, bit_to_clear::inverse_mod(step_mod, p), p);
-      ASSERT_LT(b, p);
-      ASSERT_TRUE(gpusieve_oracle::divides(p, gpusieve_oracle::candidate(n, k), step, b))
-          << "exponent " << n.exponent << " p " << p << " k " << k << " seed " << seed;
+      // A random k, the ends of the 64 bits and of the low word, and the k whose q p
+      // divides (b = 0).
+      const uint64_t ks[] = {random(), 0, UINT64_MAX, two_32 - 1, two_32, p - bit_to_clear::inverse_mod(factor, p)};
+      for (uint64_t k : ks) {
+        const uint32_t b = bit_to_clear::first_bit_to_clear(k, bit_to_clear::inverse_mod(step_mod, p), p,
+                                                            class_count_inverses.of[p % bit_to_clear::class_count]);
+        ASSERT_LT(b, p);
+        ASSERT_TRUE(gpusieve_oracle::divides(p, gpusieve_oracle::candidate(n, k), step, b))
+            << "exponent " << n.exponent << " p " << p << " k " << k << " seed " << seed;
+      }
     }
   }
 }
