@@ -1,8 +1,12 @@
-// CUDA's atomic functions on int and unsigned for the host device. The same calls
-// serve device memory (blocks on several workers) and shared memory (one worker).
+// CUDA's atomic functions on int and unsigned for the host device. In device memory
+// (blocks on several workers) they are atomic operations; in the shared memory of the
+// block that the calling worker runs, plain read-modify-writes are just as atomic
+// (shared_memory.h) and far cheaper.
 #pragma once
 
 #include <atomic>
+
+#include "hostgpu/shared_memory.h"
 
 namespace grel::hostgpu {
 
@@ -11,50 +15,89 @@ std::atomic_ref<T> atomic_at(T* address) {
   return std::atomic_ref<T>(*address);
 }
 
+// Stores next(old) and returns old: plainly in block shared memory, else with
+// `atomic` on the word.
+template <typename T, typename Next, typename Atomic>
+T atomic_apply(T* address, Next next, Atomic atomic) {
+  if (in_block_shared_memory(address)) {
+    const T old = *address;
+    *address = next(old);
+    return old;
+  }
+  return atomic(atomic_at(address));
+}
+
 // Applies next(old) atomically and returns the old value.
 template <typename T, typename Next>
 T atomic_update(T* address, Next next) {
-  std::atomic_ref<T> word = atomic_at(address);
-  T old = word.load();
-  while (!word.compare_exchange_weak(old, next(old))) {
-  }
-  return old;
+  return atomic_apply(address, next, [next](std::atomic_ref<T> word) {
+    T old = word.load();
+    while (!word.compare_exchange_weak(old, next(old))) {
+    }
+    return old;
+  });
 }
 
 }  // namespace grel::hostgpu
 
-inline int atomicAdd(int* address, int val) { return ::grel::hostgpu::atomic_at(address).fetch_add(val); }
+inline int atomicAdd(int* address, int val) {
+  return ::grel::hostgpu::atomic_apply(
+      address, [val](int old) { return old + val; }, [val](auto word) { return word.fetch_add(val, std::memory_order_relaxed); });
+}
 inline unsigned atomicAdd(unsigned* address, unsigned val) {
-  return ::grel::hostgpu::atomic_at(address).fetch_add(val);
+  return ::grel::hostgpu::atomic_apply(
+      address, [val](unsigned old) { return old + val; }, [val](auto word) { return word.fetch_add(val, std::memory_order_relaxed); });
 }
-
-inline int atomicSub(int* address, int val) { return ::grel::hostgpu::atomic_at(address).fetch_sub(val); }
+inline int atomicSub(int* address, int val) {
+  return ::grel::hostgpu::atomic_apply(
+      address, [val](int old) { return old - val; }, [val](auto word) { return word.fetch_sub(val, std::memory_order_relaxed); });
+}
 inline unsigned atomicSub(unsigned* address, unsigned val) {
-  return ::grel::hostgpu::atomic_at(address).fetch_sub(val);
+  return ::grel::hostgpu::atomic_apply(
+      address, [val](unsigned old) { return old - val; }, [val](auto word) { return word.fetch_sub(val, std::memory_order_relaxed); });
 }
-
-inline int atomicExch(int* address, int val) { return ::grel::hostgpu::atomic_at(address).exchange(val); }
+inline int atomicExch(int* address, int val) {
+  return ::grel::hostgpu::atomic_apply(
+      address, [val](int) { return val; }, [val](auto word) { return word.exchange(val, std::memory_order_relaxed); });
+}
 inline unsigned atomicExch(unsigned* address, unsigned val) {
-  return ::grel::hostgpu::atomic_at(address).exchange(val);
+  return ::grel::hostgpu::atomic_apply(
+      address, [val](unsigned) { return val; }, [val](auto word) { return word.exchange(val, std::memory_order_relaxed); });
 }
-
-inline int atomicOr(int* address, int val) { return ::grel::hostgpu::atomic_at(address).fetch_or(val); }
+inline int atomicOr(int* address, int val) {
+  return ::grel::hostgpu::atomic_apply(
+      address, [val](int old) { return old | val; }, [val](auto word) { return word.fetch_or(val, std::memory_order_relaxed); });
+}
 inline unsigned atomicOr(unsigned* address, unsigned val) {
-  return ::grel::hostgpu::atomic_at(address).fetch_or(val);
+  return ::grel::hostgpu::atomic_apply(
+      address, [val](unsigned old) { return old | val; }, [val](auto word) { return word.fetch_or(val, std::memory_order_relaxed); });
 }
-
-inline int atomicAnd(int* address, int val) { return ::grel::hostgpu::atomic_at(address).fetch_and(val); }
+inline int atomicAnd(int* address, int val) {
+  return ::grel::hostgpu::atomic_apply(
+      address, [val](int old) { return old & val; }, [val](auto word) { return word.fetch_and(val, std::memory_order_relaxed); });
+}
 inline unsigned atomicAnd(unsigned* address, unsigned val) {
-  return ::grel::hostgpu::atomic_at(address).fetch_and(val);
+  return ::grel::hostgpu::atomic_apply(
+      address, [val](unsigned old) { return old & val; }, [val](auto word) { return word.fetch_and(val, std::memory_order_relaxed); });
 }
 
 inline int atomicCAS(int* address, int compare, int val) {
-  ::grel::hostgpu::atomic_at(address).compare_exchange_strong(compare, val);
-  return compare;
+  return ::grel::hostgpu::atomic_apply(
+      address, [compare, val](int old) { return old == compare ? val : old; },
+      [compare, val](auto word) {
+        int old = compare;
+        word.compare_exchange_strong(old, val);
+        return old;
+      });
 }
 inline unsigned atomicCAS(unsigned* address, unsigned compare, unsigned val) {
-  ::grel::hostgpu::atomic_at(address).compare_exchange_strong(compare, val);
-  return compare;
+  return ::grel::hostgpu::atomic_apply(
+      address, [compare, val](unsigned old) { return old == compare ? val : old; },
+      [compare, val](auto word) {
+        unsigned old = compare;
+        word.compare_exchange_strong(old, val);
+        return old;
+      });
 }
 
 // ((old >= val) ? 0 : (old + 1)), as CUDA defines it.

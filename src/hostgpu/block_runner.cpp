@@ -4,6 +4,7 @@
 
 #include "hostgpu/device_limits.h"
 #include "hostgpu/kernel_context.h"
+#include "hostgpu/shared_memory.h"
 
 namespace grel::hostgpu {
 
@@ -95,6 +96,7 @@ bool BlockRunner::prepare(const GridLaunch& launch) {
     dynamic_shared_size_ = launch.shared_bytes;
   }
   dynamic_shared = dynamic_shared_.get();
+  dynamic_shared_range = AddressRange{reinterpret_cast<std::uintptr_t>(dynamic_shared), dynamic_shared_size_};
   return true;
 }
 

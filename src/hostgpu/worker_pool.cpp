@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "hostgpu/block_runner.h"
+#include "hostgpu/shared_memory.h"
 
 namespace grel::hostgpu {
 
@@ -52,6 +53,7 @@ bool WorkerPool::run(const GridLaunch& launch) {
 void WorkerPool::work(Worker& worker) {
   BlockRunner runner;
   set_current_block_runner(&runner);
+  find_static_shared_range();
   for (;;) {
     worker.start.acquire();
     if (stopping_) break;
