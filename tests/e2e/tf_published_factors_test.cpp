@@ -73,8 +73,10 @@ TEST_P(PublishedFactor, IsFoundWithExactResultsLines) {
   EXPECT_EQ(dir.read("results.txt"), expected_results(c)) << result.out;
   // The work file's only line is done.
   EXPECT_EQ(dir.read("worktodo.txt"), "");
-  EXPECT_FALSE(dir.exists(c.form == "MM" ? "M" + std::to_string(c.exponent) + ".ckp"
-                                         : "F" + std::to_string(c.exponent) + ".ckp"));
+  // Appended, not concatenated: GCC 12 misreads "M" + std::string as overlapping copies.
+  std::string checkpoint(c.form == "MM" ? "M" : "F");
+  checkpoint.append(std::to_string(c.exponent)).append(".ckp");
+  EXPECT_FALSE(dir.exists(checkpoint));
   // The screen shows each factor without the results file's prefix and marker.
   for (const stage_result& s : c.stages) {
     if (s.factor_k.empty()) continue;
