@@ -52,10 +52,11 @@ void report_class_factors(run_state& state, int count) {
 }
 
 // Sieves and tests the segments of the class; returns the blocks launched.
-int test_segments(uint64_t k_first, uint64_t k_last, run_state& state) {
+int test_segments(uint64_t k_first, uint64_t k_last, run_state& state, int checked_launches,
+                  const launch_checker& check) {
   const uint64_t segment_bits = static_cast<uint64_t>(state.gpusieve_size);
   const std::size_t shared_bytes = factor_test_shared_bytes(state.gpusieve_process_size, state.gpusieve_primes);
-  int verify_countdown = verified_launches(state.verbosity);
+  int verify_countdown = checked_launches;
   int block_total = 0;
   uint64_t k = k_first;
   while (true) {
@@ -73,7 +74,7 @@ int test_segments(uint64_t k_first, uint64_t k_last, run_state& state) {
 
     if (verify_countdown > 0) {
       --verify_countdown;
-      verify_launch(state, av);
+      check(state, av);
       if (verify_countdown == 0 && state.verbosity == VERBOSITY_SHORT_RUN) break;
     }
     k += segment_bits * NUM_CLASSES;
@@ -99,16 +100,22 @@ segment_plan plan_segment(uint64_t k, uint64_t k_last, const run_state& state) {
   return {av, blocks, static_cast<uint64_t>(blocks) * process_bits};
 }
 
+int test_class(uint64_t k_first, uint64_t k_last, run_state& state, int checked_launches,
+               const launch_checker& check) {
+  cudaMemset(state.d_RES, 0, sizeof(uint32_t));
+  gpusieve_init_class(state, k_first);
+  const int block_total = test_segments(k_first, k_last, state, checked_launches, check);
+  cudaMemcpy(state.h_RES, state.d_RES, FACTOR_AREA_WORDS * sizeof(uint32_t), cudaMemcpyDeviceToHost);
+  return block_total;
+}
+
 int process_class(uint64_t k_first, uint64_t k_last, run_state& state) {
   gpusieve_init(state);
   gpusieve_init_exponent(state);
 
   timer_value class_timer;
   timer_start(class_timer);
-  cudaMemset(state.d_RES, 0, sizeof(uint32_t));
-  gpusieve_init_class(state, k_first);
-  const int block_total = test_segments(k_first, k_last, state);
-  cudaMemcpy(state.h_RES, state.d_RES, FACTOR_AREA_WORDS * sizeof(uint32_t), cudaMemcpyDeviceToHost);
+  const int block_total = test_class(k_first, k_last, state, verified_launches(state.verbosity), verify_launch);
 
   state.class_blocks = block_total;
   const auto class_ms = static_cast<uint64_t>(timer_elapsed_us(class_timer)) / 1000;

@@ -3,12 +3,25 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "driver/run_state.h"
 
 // Tests k_first, k_first + 4620, ... up to k_last. Returns the number of factors the
 // kernels counted in the class; a CUDA failure stays pending for cudaGetLastError.
 int process_class(uint64_t k_first, uint64_t k_last, run_state& state);
+
+// A check after a launch of a class, given av: the candidates that were left when the
+// launch's segment began.
+using launch_checker = std::function<void(run_state& state, uint64_t av)>;
+
+// The device work of a class: word 0 of d_RES cleared, the sieve set up for k_first,
+// every segment sieved and tested up to k_last, each of the first checked_launches
+// launches followed by check, and the factor area copied into h_RES. Returns the
+// blocks launched. process_class checks the first 2 launches (10 at verbosity 3 or
+// more) with verify_launch.
+int test_class(uint64_t k_first, uint64_t k_last, run_state& state, int checked_launches,
+               const launch_checker& check);
 
 // One segment of a class, from its first k on.
 struct segment_plan {
