@@ -1,0 +1,228 @@
+#include "tools/coverage.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "driver/run_state.h"
+#include "tools/factor_k.h"
+#include "tools/results_line.h"
+#include "tools/stage_kernel.h"
+
+namespace {
+
+// From here on work lines hold only k bounds that are multiples of 1000.
+constexpr uint64_t coarse_k = 1000000000000000ULL;
+
+std::string k_text(const k_range& r) { return "k " + std::to_string(r.lo) + " to " + std::to_string(r.hi); }
+
+bool contains(const k_range& r, uint64_t k) { return k >= r.lo && k <= r.hi; }
+
+}  // namespace
+
+bool coverage_report::complete() const {
+  const bool avoidable_twice =
+      std::any_of(duplicated.begin(), duplicated.end(), [](const duplicated_part& d) { return !d.shared_boundary; });
+  return missing.empty() && !avoidable_twice && problems.empty();
+}
+
+coverage_check::coverage_check(const work_line& assignment)
+    : assignment_(assignment), name_(assignment_name(assignment)) {}
+
+void coverage_check::read(std::istream& in, const std::string& source) {
+  std::string text;
+  for (int number = 1; std::getline(in, text); ++number) {
+    if (!text.empty() && text.back() == '\r') text.pop_back();
+    const std::string where = source + ":" + std::to_string(number);
+    const results_line line = read_results_line(text);
+    switch (line.kind) {
+      case results_line_kind::blank:
+      case results_line_kind::timestamp:
+        break;
+      case results_line_kind::garbled:
+        problems_.push_back(where + ": garbled line: " + text);
+        break;
+      case results_line_kind::factor:
+        read_factor(line, where);
+        break;
+      case results_line_kind::additional_factors:
+        if (line.name == name_) {
+          pending_extra_.push_back(pending_extra{line.factor_count, where});
+        } else {
+          ++other_numbers_;
+        }
+        break;
+      case results_line_kind::summary:
+        read_summary(line, where);
+        break;
+    }
+  }
+  end_of_source();
+}
+
+// A stage's line from another grel or another kernel, or of a bit level grel cannot run.
+bool coverage_check::stage_problem(const results_line& line, const std::string& where, const char* what) {
+  const Assignment& a = assignment_.assignment;
+  if (line.version != GREL_VERSION) {
+    problems_.push_back(where + ": " + what + " from grel " + line.version + ", not " + GREL_VERSION);
+    return true;
+  }
+  if (!check_assignment_range(assignment_.is_fermat, a.exponent, line.bit_max_stage - 1, line.bit_max_stage, 0)) {
+    problems_.push_back(where + ": " + what + " of a bit level grel does not run: " +
+                        std::to_string(line.bit_max_stage));
+    return true;
+  }
+  const char* kernel = stage_kernel_name(assignment_.is_fermat, a.exponent, line.bit_max_stage);
+  if (kernel == nullptr || line.kernel != kernel) {
+    problems_.push_back(where + ": " + what + " names kernel " + line.kernel + ", but grel " + GREL_VERSION +
+                        " uses " + (kernel ? kernel : "none") + " for " + std::to_string(line.bit_max_stage) +
+                        "-bit factors");
+    return true;
+  }
+  return false;
+}
+
+void coverage_check::read_factor(const results_line& line, const std::string& where) {
+  const Assignment& a = assignment_.assignment;
+  // Fermat factors are named by the Fermat number they divide; their form tells the exponent.
+  const bool named_for_us = assignment_.is_fermat ? line.name.size() > 1 && line.name[0] == 'F' : line.name == name_;
+  uint64_t k = 0;
+  const bool of_our_form = factor_k(assignment_.is_fermat, a.exponent, line.factor, k);
+  if (!named_for_us || (assignment_.is_fermat && !of_our_form)) {
+    ++other_numbers_;
+    return;
+  }
+  if (!of_our_form) {
+    problems_.push_back(where + ": " + line.factor + " is not of the form of a factor of " + name_);
+    return;
+  }
+  if (stage_problem(line, where, "factor line")) return;
+  const k_range stage_range = effective_k_range(assignment_.is_fermat, a.exponent, line.bit_max_stage - 1,
+                                                line.bit_max_stage, 0, 0);
+  if (line.bit_min + 1 != line.bit_max_stage || !contains(stage_range, k)) {
+    problems_.push_back(where + ": factor line of bit levels " + std::to_string(line.bit_min) + " to " +
+                        std::to_string(line.bit_max_stage) + " for a factor of k " + std::to_string(k));
+    return;
+  }
+  pending_.push_back(pending_factor{line.factor, k, line.bit_max_stage, line.version, line.kernel, where});
+}
+
+void coverage_check::read_summary(const results_line& line, const std::string& where) {
+  if (line.name != name_) {
+    ++other_numbers_;
+    return;
+  }
+  if (stage_problem(line, where, "summary")) return;
+  const Assignment& a = assignment_.assignment;
+  const k_range stage_range = effective_k_range(assignment_.is_fermat, a.exponent, line.bit_max_stage - 1,
+                                                line.bit_max_stage, 0, 0);
+  const k_range range{line.k_lo, line.k_hi};
+  if (range.lo > range.hi) return;  // a stage that holds no k
+  if (range.lo < stage_range.lo || range.hi > stage_range.hi) {
+    problems_.push_back(where + ": summary of " + k_text(range) + " outside the " +
+                        std::to_string(line.bit_max_stage) + "-bit factors");
+    return;
+  }
+  // The stage's factor lines stand before it in the same file.
+  std::set<std::string> counted;
+  std::vector<pending_factor> left;
+  for (const pending_factor& f : pending_) {
+    if (f.bit_max_stage == line.bit_max_stage && f.kernel == line.kernel && contains(range, f.k)) {
+      if (counted.insert(f.q).second) add_factor(f, true);
+    } else {
+      left.push_back(f);
+    }
+  }
+  pending_ = left;
+  int lines = static_cast<int>(counted.size());
+  for (const pending_extra& extra : pending_extra_) lines += extra.count;
+  pending_extra_.clear();
+  if (lines != line.factor_count) {
+    problems_.push_back(where + ": summary counts " + std::to_string(line.factor_count) + " factors, but " +
+                        std::to_string(lines) + " factor lines before it belong to it");
+  }
+  if (line.partially_tested) {
+    notes_.push_back(where + ": partially tested, not counted: " + k_text(range));
+    return;
+  }
+  const k_range inside{std::max(range.lo, assignment_.range.lo), std::min(range.hi, assignment_.range.hi)};
+  if (inside.lo > inside.hi) {
+    notes_.push_back(where + ": " + k_text(range) + " lies outside the assignment");
+    return;
+  }
+  if (inside.lo != range.lo || inside.hi != range.hi) {
+    notes_.push_back(where + ": only " + k_text(inside) + " of " + k_text(range) + " lies in the assignment");
+  }
+  stages_.push_back(finished_stage{inside, where});
+}
+
+void coverage_check::add_factor(const pending_factor& f, bool confirmed) {
+  for (found_factor& known : factors_) {
+    if (known.q == f.q) {
+      known.confirmed = known.confirmed || confirmed;
+      return;
+    }
+  }
+  factors_.push_back(found_factor{f.q, f.k, f.where, confirmed});
+}
+
+void coverage_check::end_of_source() {
+  for (const pending_factor& f : pending_) {
+    problems_.push_back(f.where + ": factor line without its summary: " + f.q);
+    add_factor(f, false);
+  }
+  for (const pending_extra& extra : pending_extra_) {
+    problems_.push_back(extra.where + ": \"additional factors\" line without its summary");
+  }
+  pending_.clear();
+  pending_extra_.clear();
+}
+
+coverage_report coverage_check::report() const {
+  coverage_report r;
+  r.range = assignment_.range;
+  r.factors = factors_;
+  r.problems = problems_;
+  r.notes = notes_;
+  if (other_numbers_ > 0) r.notes.push_back(std::to_string(other_numbers_) + " lines of other numbers, not counted");
+
+  // How many stages hold each k: +1 where a stage starts, -1 behind where it ends.
+  std::map<uint64_t, int> steps;
+  std::set<uint64_t> starts;
+  std::set<uint64_t> ends;
+  for (const finished_stage& s : stages_) {
+    steps[s.range.lo] += 1;
+    if (s.range.hi < r.range.hi) steps[s.range.hi + 1] -= 1;
+    if (s.range.lo < s.range.hi) {
+      starts.insert(s.range.lo);
+      ends.insert(s.range.hi);
+    }
+  }
+  if (r.range.lo > r.range.hi) return r;
+  steps.emplace(r.range.lo, 0);
+  int times = 0;
+  for (auto it = steps.begin(); it != steps.end(); ++it) {
+    times += it->second;
+    const auto next = std::next(it);
+    const k_range part{it->first, next == steps.end() ? r.range.hi : next->first - 1};
+    if (times == 0) {
+      if (!r.missing.empty() && r.missing.back().hi + 1 == part.lo) {
+        r.missing.back().hi = part.hi;
+      } else {
+        r.missing.push_back(part);
+      }
+      continue;
+    }
+    if (!r.finished.empty() && r.finished.back().hi + 1 == part.lo) {
+      r.finished.back().hi = part.hi;
+    } else {
+      r.finished.push_back(part);
+    }
+    if (times > 1) {
+      const bool shared = times == 2 && part.lo == part.hi && part.lo >= coarse_k && ends.count(part.lo) != 0 &&
+                          starts.count(part.lo) != 0;
+      r.duplicated.push_back(duplicated_part{part, times, shared});
+    }
+  }
+  return r;
+}
