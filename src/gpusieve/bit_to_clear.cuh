@@ -57,14 +57,15 @@ GREL_HD inline uint32_t fermat_factor_mod(uint32_t exponent, uint32_t p) { retur
 // The step of q from one bit of the sieve to the next, 4620·factor, mod p.
 GREL_HD inline uint32_t step_mod(uint32_t factor, uint32_t p) { return mul_mod(class_count % p, factor, p); }
 
-// p^-1 mod 4620 for every residue p mod 4620 prime to 4620 (0 for the others), so
-// that a kernel divides by 4620 modulo a sieving prime without a division.
-struct class_count_inverses {
+// For every residue r mod 4620 prime to 4620, the j < 4620 with 1 + j·r ≡ 0 (mod 4620);
+// 0 for the other residues. With it a kernel finds 4620^-1 modulo a sieving prime
+// without a division.
+struct class_count_complements {
   uint16_t of[class_count];
 };
 
-GREL_HD constexpr class_count_inverses make_class_count_inverses() {
-  class_count_inverses table{};
+GREL_HD constexpr class_count_complements make_class_count_complements() {
+  class_count_complements table{};
   for (uint32_t residue = 1; residue < class_count; ++residue) {
     uint32_t a = residue;
     uint32_t b = class_count;
@@ -79,7 +80,8 @@ GREL_HD constexpr class_count_inverses make_class_count_inverses() {
       x = next_x;
       next_x = x_step;
     }
-    if (a == 1) table.of[residue] = static_cast<uint16_t>(x < 0 ? x + static_cast<int32_t>(class_count) : x);
+    // x = r^-1 mod 4620 (up to sign), and j = -x.
+    if (a == 1) table.of[residue] = static_cast<uint16_t>(x > 0 ? static_cast<int32_t>(class_count) - x : -x);
   }
   return table;
 }
@@ -93,23 +95,24 @@ GREL_HD constexpr uint32_t odd_class_count_inverse() {
   return inverse;
 }
 
-// y·4620^-1 mod p for y < p (13 <= p < 2^24), given p_inverse = p^-1 mod 4620: adding
-// the multiple j·p that makes y + j·p divisible by 4620 (j < 4620) turns the modular
-// division into an exact one, x = (y + j·p) / 4620 < p, which the low 32 bits of
-// (y + j·p) / 4 times the inverse of 1155 modulo 2^32 give.
-GREL_HD inline uint32_t divide_by_class_count(uint32_t y, uint32_t p, uint32_t p_inverse) {
-  const uint32_t y_over_p = y % class_count * p_inverse % class_count;  // y·p^-1 mod 4620
-  const uint32_t j = y_over_p == 0 ? 0 : class_count - y_over_p;
-  const uint64_t exact = y + static_cast<uint64_t>(j) * p;
-  return static_cast<uint32_t>(exact >> 2) * odd_class_count_inverse();
+// 4620^-1 mod p (13 <= p < 2^24) from p's complement j: (1 + j·p) / 4620 is exact and
+// below p, so the low 32 bits of (1 + j·p) / 4 times the inverse of 1155 modulo 2^32
+// give it.
+GREL_HD inline uint32_t class_count_inverse(uint32_t p, uint32_t complement) {
+  const uint64_t multiple = 1 + static_cast<uint64_t>(complement) * p;
+  return static_cast<uint32_t>(multiple >> 2) * odd_class_count_inverse();
 }
 
 // The least b >= 0 with p | q(k + 4620·b). With q(k) = factor·k + 1 and the step
 // 4620·factor, b = -q(k) / step = -(k / 4620 + 1 / step) mod p: the form enters only
-// through the step inverse, and k only through k mod p.
-GREL_HD inline uint32_t first_bit_to_clear(uint64_t k, uint32_t step_inverse, uint32_t p, uint32_t p_inverse) {
-  const uint32_t k_mod = static_cast<uint32_t>(k % p);
-  uint32_t sum = divide_by_class_count(k_mod, p, p_inverse) + step_inverse;
+// through the step inverse. k / 4620 mod p is that of k's quotient by 4620 plus its
+// remainder times 4620^-1, a sum below 2^53 that one remainder reduces.
+GREL_HD inline uint32_t first_bit_to_clear(uint64_t k, uint32_t step_inverse, uint32_t p,
+                                           uint32_t class_count_inverse) {
+  const uint64_t quotient = k / class_count;
+  const auto remainder = static_cast<uint32_t>(k - quotient * class_count);
+  const uint64_t k_over_class_count = quotient + static_cast<uint64_t>(remainder) * class_count_inverse;
+  uint32_t sum = static_cast<uint32_t>(k_over_class_count % p) + step_inverse;
   if (sum >= p) sum -= p;
   return sum == 0 ? 0 : p - sum;
 }

@@ -17,7 +17,8 @@ using segsieve::block_bits;
 using segsieve::block_threads;
 using segsieve::block_words;
 
-__constant__ bit_to_clear::class_count_inverses class_count_inverses = bit_to_clear::make_class_count_inverses();
+__constant__ bit_to_clear::class_count_complements class_count_complements =
+    bit_to_clear::make_class_count_complements();
 
 // --- SegSieve ---
 
@@ -180,9 +181,10 @@ __device__ void calc_modular_inverses(bool is_fermat, uint32_t exponent, int32_t
 __device__ void calc_bit_to_clear(int96 k, int32_t* rowinfo, uint8_t* pinfo) {
   prime_place place{};
   if (!find_prime_place(rowinfo, pinfo, place)) return;
-  const uint32_t p_inverse = class_count_inverses.of[place.prime % bit_to_clear::class_count];
-  store_bit_to_clear(place, bit_to_clear::first_bit_to_clear(int96_low64(k), place.step_inverse, place.prime,
-                                                             p_inverse));
+  const uint32_t p = place.prime;
+  const uint32_t complement = class_count_complements.of[p % bit_to_clear::class_count];
+  const uint32_t inverse = bit_to_clear::class_count_inverse(p, complement);
+  store_bit_to_clear(place, bit_to_clear::first_bit_to_clear(int96_low64(k), place.step_inverse, p, inverse));
 }
 
 }  // namespace

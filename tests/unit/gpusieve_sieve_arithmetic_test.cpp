@@ -36,7 +36,19 @@ using gpusieve_oracle::test_iterations;
 using gpusieve_oracle::test_seed;
 
 constexpr uint64_t two_32 = uint64_t{1} << 32;
-const bit_to_clear::class_count_inverses class_count_inverses = bit_to_clear::make_class_count_inverses();
+const bit_to_clear::class_count_complements class_count_complements = bit_to_clear::make_class_count_complements();
+
+uint32_t class_count_inverse_of(uint32_t p) {
+  return bit_to_clear::class_count_inverse(p, class_count_complements.of[p % bit_to_clear::class_count]);
+}
+
+// Every sieving prime: 13 to 251 and the row primes.
+std::vector<uint32_t> sieving_primes() {
+  const std::vector<uint32_t> small = gpusieve_oracle::first_primes(sieve_layout::row_free_primes);
+  std::vector<uint32_t> primes(small.begin() + sieve_layout::first_sieved_position, small.end());
+  primes.insert(primes.end(), row_primes().begin(), row_primes().end());
+  return primes;
+}
 
 template <size_t... i>
 void expect_small_prime_offsets(std::index_sequence<i...>) {
@@ -106,34 +118,23 @@ TEST(BitToClearArithmetic, InverseOfEveryResidueClassOfEveryRowPrime) {
   }
 }
 
-TEST(BitToClearArithmetic, InverseModuloClassCountOfEveryResidue) {
+TEST(BitToClearArithmetic, ComplementOfEveryResidueModuloClassCount) {
   for (uint32_t residue = 1; residue < bit_to_clear::class_count; ++residue) {
-    const uint32_t inverse = class_count_inverses.of[residue];
+    const uint32_t complement = class_count_complements.of[residue];
     if (std::gcd(residue, bit_to_clear::class_count) != 1) {
-      ASSERT_EQ(inverse, 0u) << residue;
+      ASSERT_EQ(complement, 0u) << residue;
     } else {
-      ASSERT_EQ(residue * inverse % bit_to_clear::class_count, 1u) << residue;
+      ASSERT_LT(complement, bit_to_clear::class_count) << residue;
+      ASSERT_EQ((1 + residue * complement) % bit_to_clear::class_count, 0u) << residue;
     }
   }
 }
 
-// y / 4620 mod p against the inverse of 4620 by Fermat's little theorem, for every
-// sieving prime, at the edges of y (0, 1, p - 1, 4620 mod p) and at random values.
-TEST(BitToClearArithmetic, DivisionByClassCountMatchesFermatInverseForEverySievingPrime) {
-  const unsigned seed = test_seed();
-  std::mt19937 random(seed);
-  const std::vector<uint32_t> small = gpusieve_oracle::first_primes(sieve_layout::row_free_primes);
-  std::vector<uint32_t> primes(small.begin() + sieve_layout::first_sieved_position, small.end());
-  primes.insert(primes.end(), row_primes().begin(), row_primes().end());
-  for (uint32_t p : primes) {
-    const uint64_t inverse = gpusieve_oracle::power_mod(bit_to_clear::class_count % p, p - 2, p);
-    std::vector<uint32_t> ys = {0, 1, p - 1, bit_to_clear::class_count % p, p / 2};
-    for (int i = 0; i < test_iterations(); ++i) ys.push_back(static_cast<uint32_t>(random() % p));
-    const uint32_t p_inverse = class_count_inverses.of[p % bit_to_clear::class_count];
-    for (uint32_t y : ys) {
-      ASSERT_EQ(bit_to_clear::divide_by_class_count(y, p, p_inverse), y * inverse % p)
-          << "p " << p << " y " << y << " seed " << seed;
-    }
+// 4620^-1 mod p against the inverse by Fermat's little theorem, for every sieving prime.
+TEST(BitToClearArithmetic, InverseOfClassCountMatchesFermatInverseForEverySievingPrime) {
+  for (uint32_t p : sieving_primes()) {
+    const uint32_t expected = gpusieve_oracle::power_mod(bit_to_clear::class_count % p, p - 2, p);
+    ASSERT_EQ(class_count_inverse_of(p), expected) << "p " << p;
   }
 }
 
@@ -142,11 +143,12 @@ TEST(BitToClearArithmetic, FormFactorsAndFirstBitsMatchGmp) {
   std::mt19937_64 random(seed);
   const gpusieve_oracle::number numbers[] = {{0, 31}, {0, 61}, {0, 89}, {0, 107}, {0, 127},
                                              {1, 28}, {1, 63}, {1, 100}, {1, 223}};
-  const std::vector<uint32_t>& primes = row_primes();
+  const std::vector<uint32_t> primes = sieving_primes();
   for (const gpusieve_oracle::number& n : numbers) {
     const mpz_class step = gpusieve_oracle::step(n);
+    // Every prime from 13 to 251, then a sample of the row primes.
     const size_t stride = 997 / test_iterations() + 1;
-    for (size_t i = 0; i < primes.size(); i += stride) {
+    for (size_t i = 0; i < primes.size(); i += i < segsieve::small_prime_count ? 1 : stride) {
       const uint32_t p = primes[i];
       const uint32_t factor = n.is_fermat ? bit_to_clear::fermat_factor_mod(n.exponent, p)
                                           : bit_to_clear::mersenne_factor_mod(n.exponent, p);
@@ -156,8 +158,8 @@ TEST(BitToClearArithmetic, FormFactorsAndFirstBitsMatchGmp) {
       // divides (b = 0).
       const uint64_t ks[] = {random(), 0, UINT64_MAX, two_32 - 1, two_32, p - bit_to_clear::inverse_mod(factor, p)};
       for (uint64_t k : ks) {
-        const uint32_t b = bit_to_clear::first_bit_to_clear(k, bit_to_clear::inverse_mod(step_mod, p), p,
-                                                            class_count_inverses.of[p % bit_to_clear::class_count]);
+        const uint32_t b =
+            bit_to_clear::first_bit_to_clear(k, bit_to_clear::inverse_mod(step_mod, p), p, class_count_inverse_of(p));
         ASSERT_LT(b, p);
         ASSERT_TRUE(gpusieve_oracle::divides(p, gpusieve_oracle::candidate(n, k), step, b))
             << "exponent " << n.exponent << " p " << p << " k " << k << " seed " << seed;
