@@ -61,6 +61,8 @@ command_line parse_command_line(int argc, const char* const* argv, run_state& st
     } else if (std::strcmp(arg, "--timertest") == 0) {
       result.action = command_action::timer_test;
       return result;
+    } else if (std::strcmp(arg, "-st") == 0) {
+      result.action = command_action::self_test;
     } else if (std::strcmp(arg, "-v") == 0) {
       if (!has_value) return failure(result, "ERROR: no verbosity level specified for option \"-v\"\n");
       const std::optional<int> level = parse_int(argv[++i]);

@@ -9,6 +9,7 @@ enum class command_action {
   run,         // start up and work
   show_usage,  // "-h" was reached
   timer_test,  // "--timertest" was reached
+  self_test,   // "-st": start up, then test the factor-test kernels
   fail,        // a bad argument; messages holds the error
 };
 

@@ -9,6 +9,7 @@
 #include "driver/start_up.h"
 #include "driver/timer.h"
 #include "driver/usage.h"
+#include "selftest/self_test.h"
 
 int grel_main(int argc, char** argv) {
   // The interrupt handler writes to the descriptor directly; whole lines of ours must
@@ -30,10 +31,16 @@ int grel_main(int argc, char** argv) {
     case command_action::fail:
       return 1;
     case command_action::run:
+    case command_action::self_test:
       break;
   }
 
   if (const int exit_code = start_up(state, options.device); exit_code != 0) return exit_code;
+  if (options.action == command_action::self_test) {
+    const int exit_code = run_self_test(state);
+    shut_down(state);
+    return exit_code;
+  }
   // A device failure ends the run at once: nothing is released, the work file stays.
   if (const int exit_code = run_assignments(state); exit_code != 0) return exit_code;
   shut_down(state);
