@@ -29,22 +29,6 @@ uint3 block_index_of(std::uint64_t index, dim3 shape) {
   return uint3{x, y, static_cast<unsigned>(index / shape.y)};
 }
 
-// Thread t of a block in CUDA's order, x fastest; most blocks are one-dimensional.
-// Indices are copied word by word: a whole-struct copy would read 8 bytes just
-// written as two 4-byte stores, which stalls every thread start.
-void set_thread_index(uint3& index, unsigned t, dim3 shape) {
-  const bool linear = shape.y == 1 && shape.z == 1;
-  index.x = linear ? t : t % shape.x;
-  index.y = linear ? 0 : t / shape.x % shape.y;
-  index.z = linear ? 0 : t / (shape.x * shape.y);
-}
-
-void copy_index(uint3& to, const uint3& from) {
-  to.x = from.x;
-  to.y = from.y;
-  to.z = from.z;
-}
-
 }  // namespace
 
 BlockRunner* current_block_runner() { return this_worker_runner; }
@@ -105,8 +89,7 @@ bool BlockRunner::run_block(const GridLaunch& launch, std::uint64_t block_index)
   block_idx = block_index_of(block_index, launch.grid);
   block_dim = launch.block;
   grid_dim = launch.grid;
-  thread_count_ = launch.block.x * launch.block.y * launch.block.z;
-  next_thread_ = 0;
+  threads_.start_block(launch.block);
   failed_ = false;
   ThreadFiber* first = idle_fiber();
   if (first == nullptr) return false;
@@ -128,16 +111,8 @@ void BlockRunner::fiber_body(void* thread_fiber) {
 
 void BlockRunner::run_threads(ThreadFiber& self) {
   while (!stopping_) {
-    while (next_thread_ < thread_count_) {
-      set_thread_index(self.thread_index, next_thread_++, launch_->block);
-      resumed(self);
-      try {
-        launch_->trampoline(launch_->args);
-      } catch (...) {
-        // A thread that throws has returned: the block goes on, the launch fails.
-        failed_ = true;
-      }
-    }
+    running_ = &self;
+    if (!launch_->trampoline(launch_->args, threads_, self.thread_index)) failed_ = true;
     idle_.push_back(&self);
     resume_next(self);
   }
@@ -145,7 +120,9 @@ void BlockRunner::run_threads(ThreadFiber& self) {
 
 void BlockRunner::resumed(ThreadFiber& self) {
   running_ = &self;
-  copy_index(thread_idx, self.thread_index);
+  thread_idx.x = self.thread_index.x;
+  thread_idx.y = self.thread_index.y;
+  thread_idx.z = self.thread_index.z;
 }
 
 void BlockRunner::resume_next(ThreadFiber& self) {
@@ -157,11 +134,11 @@ void BlockRunner::resume_next(ThreadFiber& self) {
 // opens; when none is left, the block is done and the worker goes on.
 Context& BlockRunner::next_context() {
   if (next_released_ < released_.size()) return released_[next_released_++]->fiber;
-  if (next_thread_ < thread_count_) {
+  if (!threads_.all_started()) {
     if (ThreadFiber* fiber = idle_fiber()) return fiber->fiber;
     // No memory for another fiber: the threads not yet started never run.
     failed_ = true;
-    next_thread_ = thread_count_;
+    threads_.abandon();
   }
   if (!waiting_.empty()) {
     released_.swap(waiting_);

@@ -1,7 +1,8 @@
 // Runs blocks on one worker thread: the threads of a block are fibers, created when
-// first needed and reused for every later block. A fiber runs thread after thread
-// until one waits at __syncthreads; then the next fiber starts the next thread, and
-// when every thread has arrived (or returned) the waiting ones go on in turn.
+// first needed and reused for every later block. A fiber runs thread after thread (in
+// the kernel's trampoline) until one waits at __syncthreads; then the next fiber starts
+// the next thread, and when every thread has arrived (or returned) the waiting ones go
+// on in turn.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +12,7 @@
 
 #include "hostgpu/fiber.h"
 #include "hostgpu/grid_launch.h"
+#include "hostgpu/thread_cursor.h"
 
 namespace grel::hostgpu {
 
@@ -49,8 +51,7 @@ class BlockRunner {
   ThreadFiber* running_ = nullptr;
 
   const GridLaunch* launch_ = nullptr;
-  unsigned thread_count_ = 0;
-  unsigned next_thread_ = 0;
+  ThreadCursor threads_;
   bool failed_ = false;
   bool stopping_ = false;
 

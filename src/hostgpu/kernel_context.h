@@ -1,17 +1,11 @@
 // What a kernel thread sees of its launch on the host device: its indices, the
-// launch shape, the block's dynamic shared memory and the block barrier. The worker
-// running a block sets these (threadIdx at every switch between the block's fibers).
+// launch shape, the block's dynamic shared memory (launch_state.h) and the block
+// barrier.
 #pragma once
 
-#include "hostgpu/runtime.h"
+#include "hostgpu/launch_state.h"
 
 namespace grel::hostgpu {
-
-extern thread_local constinit uint3 thread_idx;
-extern thread_local constinit uint3 block_idx;
-extern thread_local constinit dim3 block_dim;
-extern thread_local constinit dim3 grid_dim;
-extern thread_local constinit void* dynamic_shared;
 
 // Waits until every thread of the block has arrived (or returned).
 void sync_threads();

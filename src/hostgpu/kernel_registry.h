@@ -1,6 +1,7 @@
 // The host device's module registry: every kernel of every .cu file, registered
 // before main under its module, its name and its mangled name, with a trampoline
-// that unpacks a launch's argument array into the kernel's parameters.
+// that runs threads of a block on the calling fiber, unpacking a launch's argument
+// array into the kernel's parameters for each.
 #pragma once
 
 #include <cstddef>
@@ -12,9 +13,13 @@
 #include <utility>
 #include <vector>
 
+#include "hostgpu/thread_cursor.h"
+
 namespace grel::hostgpu {
 
-using KernelTrampoline = void (*)(void** args);
+// Runs threads of the block on the calling fiber until none is left to start; false
+// when one of them threw.
+using KernelTrampoline = bool (*)(void** args, ThreadCursor& threads, uint3& fiber_index);
 
 struct RegisteredKernel {
   std::string module;
@@ -45,8 +50,17 @@ struct KernelSignature;
 
 template <auto Kernel, typename... Params>
 struct KernelSignature<Kernel, void(Params...)> {
-  static void trampoline(void** args) {
-    call_kernel<Kernel, Params...>(args, std::index_sequence_for<Params...>{});
+  static bool trampoline(void** args, ThreadCursor& threads, uint3& fiber_index) {
+    bool ok = true;
+    while (threads.start_next(fiber_index)) {
+      try {
+        call_kernel<Kernel, Params...>(args, std::index_sequence_for<Params...>{});
+      } catch (...) {
+        // A thread that throws has returned: the block goes on, the launch fails.
+        ok = false;
+      }
+    }
+    return ok;
   }
   static constexpr std::size_t parameter_count = sizeof...(Params);
 };

@@ -2,7 +2,7 @@
 
 #include <link.h>
 
-#include "hostgpu/kernel_context.h"
+#include "hostgpu/launch_state.h"
 
 namespace grel::hostgpu {
 

@@ -1,0 +1,46 @@
+// The threads of the block a worker runs that no fiber has started yet. A fiber takes
+// them one after another, calling the kernel for each in a loop of its own; when one of
+// them waits at __syncthreads, the next fiber takes the following thread.
+#pragma once
+
+#include "hostgpu/launch_state.h"
+
+namespace grel::hostgpu {
+
+class ThreadCursor {
+ public:
+  void start_block(dim3 shape) {
+    shape_ = shape;
+    count_ = shape.x * shape.y * shape.z;
+    next_ = 0;
+    linear_ = shape.y == 1 && shape.z == 1;
+  }
+
+  bool all_started() const { return next_ >= count_; }
+  // No fiber is left to start the rest: they never run.
+  void abandon() { next_ = count_; }
+
+  // Makes the next thread the calling fiber's: its index goes to fiber_index (kept
+  // across barriers) and to threadIdx. False when every thread has started.
+  bool start_next(uint3& fiber_index) {
+    if (next_ >= count_) return false;
+    const unsigned t = next_++;
+    // Word by word: a whole-struct copy would read 8 bytes just written as two 4-byte
+    // stores, which stalls every thread start. Most blocks are one-dimensional.
+    fiber_index.x = linear_ ? t : t % shape_.x;
+    fiber_index.y = linear_ ? 0 : t / shape_.x % shape_.y;
+    fiber_index.z = linear_ ? 0 : t / (shape_.x * shape_.y);
+    thread_idx.x = fiber_index.x;
+    thread_idx.y = fiber_index.y;
+    thread_idx.z = fiber_index.z;
+    return true;
+  }
+
+ private:
+  dim3 shape_{};
+  unsigned count_ = 0;
+  unsigned next_ = 0;
+  bool linear_ = true;
+};
+
+}  // namespace grel::hostgpu
