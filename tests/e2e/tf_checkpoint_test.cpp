@@ -100,18 +100,24 @@ INSTANTIATE_TEST_SUITE_P(Signals, Interrupt, testing::Values(SIGINT, SIGTERM),
 
 class Checkpoint : public GrelRun<> {};
 
-TEST_F(Checkpoint, SecondInterruptEndsAtOnceWithExitCode1) {
+// Classes of a whole stage of MM31 near 2^70 take long enough for the second signal
+// to come while the class is still running.
+TEST_F(Checkpoint, SecondInterruptEndsAtOnceWithExitCode1AndKeepsTheCheckpoint) {
   grel_test::ScratchDir dir;
-  tf_test::prepare(dir, work);
+  const std::string long_classes = "MMFactor=31,70,71\n";
+  tf_test::prepare(dir, long_classes);
+  const std::string checkpoint = checkpoint_line("31 70 71 274877907072 549755814143 4620 0.28:", 100, 0);
+  dir.write("M31.ckp", checkpoint);
   grel_test::RunningProgram grel = tf_test::start(dir);
   ASSERT_TRUE(grel.wait_for(shows_progress));
   grel.send_signal(SIGINT);
   ASSERT_TRUE(grel.wait_for([](const std::string& out) { return out.find(interrupt_lines) != std::string::npos; }));
   grel.send_signal(SIGINT);
   const grel_test::ProgramResult result = grel.finish();
-  EXPECT_NE(result.out.find("grel will exit NOW!\n"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find(interrupt_lines + "grel will exit NOW!\n"), std::string::npos) << result.out;
   EXPECT_EQ(result.exit_code, 1);
-  EXPECT_EQ(dir.read("worktodo.txt"), work);
+  EXPECT_EQ(dir.read("M31.ckp"), checkpoint);
+  EXPECT_EQ(dir.read("worktodo.txt"), long_classes);
   EXPECT_FALSE(dir.exists("results.txt"));
 }
 
