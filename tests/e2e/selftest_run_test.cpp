@@ -1,0 +1,114 @@
+// grel -st on the host device: every factor-test kernel has its line and passes, the
+// published factors are all found, and no file of the directory is touched; a kernel
+// broken through the test-only switch fails alone and the exit code says so.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "e2e/tf_run.h"
+#include "support/known_factors.h"
+#include "tf_barrett96_gs/kernel_list.h"
+
+namespace {
+
+#define GREL_TEST_STRING(text) #text
+#define GREL_TEST_NAME_TEXT(name) GREL_TEST_STRING(name)
+#define GREL_TEST_NAME(bound, suffix, form, first, last, level, blocks, shift) \
+  GREL_TEST_NAME_TEXT(GREL_TF_KERNEL_NAME(bound, suffix)),
+const std::vector<std::string> kernel_names = {GREL_TF_KERNELS(GREL_TEST_NAME)};
+#undef GREL_TEST_NAME
+
+// What a kernel's line says.
+struct kernel_line {
+  int factors_found;
+  int factors_expected;
+  std::string verdict;
+};
+
+// The kernel lines of the output, by kernel name.
+std::map<std::string, kernel_line> kernel_lines(const std::string& out) {
+  static const std::regex line(
+      R"((plenox_barrett\w+) +\d+ candidates +\d+ launches verified +(\d+) of +(\d+) factors found  (.*)\n)");
+  std::map<std::string, kernel_line> lines;
+  for (std::sregex_iterator it(out.begin(), out.end(), line), end; it != end; ++it) {
+    lines[(*it)[1]] = {std::stoi((*it)[2]), std::stoi((*it)[3]), (*it)[4]};
+  }
+  return lines;
+}
+
+// Every file of the directory with its content.
+std::map<std::string, std::string> files_of(const grel_test::ScratchDir& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    files[entry.path().filename().string()] = dir.read(entry.path().filename().string());
+  }
+  return files;
+}
+
+class SelfTest : public tf_test::GrelRun<> {
+ protected:
+  void SetUp() override {
+    tf_test::GrelRun<>::SetUp();
+    tf_test::prepare(dir, "MMFactor=31,56474845000,56474846000\n");
+    dir.write("results.txt", "no factor for MM31 in k range: 1M to 2M (52-bit factors) [grel 0.28 x]\n");
+    dir.write("M31.ckp", "a checkpoint the self-test must leave alone\n");
+  }
+
+  grel_test::ProgramResult self_test(const std::vector<std::string>& extra_env) {
+    std::vector<std::string> env = tf_test::two_workers;
+    env.insert(env.end(), extra_env.begin(), extra_env.end());
+    return grel_test::run_grel({"-st"}, dir.path(), env);
+  }
+
+  grel_test::ScratchDir dir;
+};
+
+TEST_F(SelfTest, EveryKernelPassesAndEveryPublishedFactorIsFound) {
+  const auto before = files_of(dir);
+  const grel_test::ProgramResult result = self_test({});
+  EXPECT_EQ(result.exit_code, 0) << result.out;
+  const auto lines = kernel_lines(result.out);
+  ASSERT_EQ(lines.size(), kernel_names.size()) << result.out;
+  int found = 0;
+  int expected = 0;
+  for (const std::string& name : kernel_names) {
+    ASSERT_TRUE(lines.count(name)) << name;
+    EXPECT_EQ(lines.at(name).verdict, "OK") << name;
+    EXPECT_EQ(lines.at(name).factors_found, lines.at(name).factors_expected) << name;
+    found += lines.at(name).factors_found;
+    expected += lines.at(name).factors_expected;
+  }
+  const auto published = static_cast<int>(grel_test::read_known_factors().size());
+  EXPECT_EQ(expected, published);
+  EXPECT_EQ(found, published);
+  EXPECT_NE(result.out.find("\nSelf-test: 51 of 51 kernels passed in "), std::string::npos) << result.out;
+  EXPECT_EQ(result.out.find("Starting trial factoring"), std::string::npos);
+  EXPECT_EQ(files_of(dir), before);
+}
+
+// A kernel of MM127, for which no published factor is in reach: the launch check alone
+// must catch it.
+TEST_F(SelfTest, ABrokenKernelFailsAloneWithExitCode1) {
+  const std::string broken = "plenox_barrett183_M127gs";
+  const auto before = files_of(dir);
+  const grel_test::ProgramResult result = self_test({"GREL_SELFTEST_BREAK=" + broken});
+  EXPECT_EQ(result.exit_code, 1);
+  const auto lines = kernel_lines(result.out);
+  ASSERT_EQ(lines.size(), kernel_names.size()) << result.out;
+  for (const std::string& name : kernel_names) {
+    ASSERT_TRUE(lines.count(name)) << name;
+    if (name == broken) {
+      EXPECT_EQ(lines.at(name).verdict.rfind("FAILED: Exponentiation failure", 0), 0u) << lines.at(name).verdict;
+    } else {
+      EXPECT_EQ(lines.at(name).verdict, "OK") << name;
+    }
+  }
+  EXPECT_NE(result.out.find("\nSelf-test: 50 of 51 kernels passed in "), std::string::npos) << result.out;
+  EXPECT_EQ(files_of(dir), before);
+}
+
+}  // namespace
