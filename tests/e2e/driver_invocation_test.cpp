@@ -140,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Usage, NamesEveryOption) {
   grel_test::ScratchDir dir;
   const grel_test::ProgramResult result = grel_test::run_grel({"-h"}, dir.path());
-  for (const char* option : {"-h", "-d <device number>", "-v <level>", "-nocheck", "-gs", "--timertest"}) {
+  for (const char* option : {"-h", "-d <device number>", "-v <level>", "-nocheck", "-gs", "--timertest", "-st"}) {
     EXPECT_NE(result.out.find(std::string("  ") + option + " "), std::string::npos) << option;
   }
   EXPECT_EQ(result.exit_code, 0);

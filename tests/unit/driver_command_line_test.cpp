@@ -97,7 +97,12 @@ INSTANTIATE_TEST_SUITE_P(
                    "WARNING: maximum verbosity level is 3\n"},
         parse_case{{"--timertest", "-h"}, command_action::timer_test, 0, 1, 0, ""},
         parse_case{{"-h", "--timertest"}, command_action::show_usage, 0, 1, 0, ""},
-        parse_case{{"-d", "-h"}, command_action::fail, 0, 1, 0, cant_parse_d}),
+        parse_case{{"-d", "-h"}, command_action::fail, 0, 1, 0, cant_parse_d},
+        // "-st" asks for the self-test after start-up; the options around it still count
+        parse_case{{"-st", "-d", "1", "-v", "2"}, command_action::self_test, 1, 2, 0, ""},
+        parse_case{{"-nocheck", "-st", "-h"}, command_action::show_usage, 0, 1, 1, ""},
+        parse_case{{"-st", "-x"}, command_action::fail, 0, 1, 0, "ERROR: argument \"-x\" is unrecognized.\n"},
+        parse_case{{"--st"}, command_action::fail, 0, 1, 0, "ERROR: argument \"--st\" is unrecognized.\n"}),
     case_name);
 
 }  // namespace
