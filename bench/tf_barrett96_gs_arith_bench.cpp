@@ -100,12 +100,18 @@ void GmpPowm(benchmark::State& state, const bench_case& c) {
 }
 
 #ifdef __SIZEOF_INT128__
-// 64x64->128 products (and low products) per candidate of arith64's method: each
-// squaring is a W-word product, W low products for the quotient words and W·W products
-// for their multiples of q; the conversion out is one more reduction.
+// 64x64->128 products (and low products) per candidate of arith64's method: a squaring
+// takes W(W+1)/2 products for x² and, per word of the reduction, one low product for
+// the multiplier m and one product per word of q; a Fermat q with E >= 64 needs no low
+// product and has only two words to multiply, a = E/64 and a + 1 (if below W).
 double arith64_products(const bench_case& c, int W) {
-  const double squaring = 2.0 * W * W + W;
-  return squaring * squarings(c) + W * W + W;
+  const double square = W * (W + 1) / 2.0;
+  double reduce = W + W * W;
+  if (c.fermat && W > 1 && c.exponent >= 64) {
+    const int a = static_cast<int>(c.exponent / 64);
+    reduce = W * ((a < W) + (a + 1 < W));
+  }
+  return (square + reduce) * squarings(c);
 }
 #endif
 
