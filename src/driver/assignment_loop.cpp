@@ -64,9 +64,16 @@ void print_update_failure(int result, const char* work_file) {
   }
 }
 
+constexpr int STAGE_NOT_RECORDED = -1;
+
 // Records a finished stage that found `factors`: the line goes when the assignment is
 // done, else it starts at the next bit level. Returns the work-file update's result.
 int record_stage(run_state& state, int factors) {
+  // A stage whose results are not in the results file stays in the work file, to be run again.
+  if (state.results_unwritten != 0) {
+    std::printf("ERROR: results missing from \"%s\", \"%s\" is not updated\n", state.results_file, state.work_file);
+    return STAGE_NOT_RECORDED;
+  }
   if (state.stop_after_factor > 0 && factors > 0) state.bit_max_stage = state.bit_max;
   const int bit_min_new = state.bit_max_stage == state.bit_max ? 0 : state.bit_max_stage;
   const int result = clear_assignment(state.work_file, state.is_fermat, state.exponent, state.bit_min,
@@ -87,6 +94,7 @@ int run_assignments(run_state& state) {
       if (result == TF_CUDA_ERROR) return 1;
       if (result == TF_QUIT) continue;
       update_result = record_stage(state, result);
+      if (update_result != QUEUE_OK) break;
       state.bit_min = state.bit_max_stage;
       ++state.bit_max_stage;
     }

@@ -29,6 +29,7 @@ void run_state_init(run_state& state) {
   state.print_mode = 0;
   state.timestamp_in_results = 0;
   state.quit.store(0);
+  state.results_unwritten = 0;
   state.verbosity = 1;
   std::memset(state.progress_format, 0, sizeof state.progress_format);
   std::memset(state.progress_header, 0, sizeof state.progress_header);

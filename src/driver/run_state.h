@@ -49,6 +49,7 @@ struct run_state {
 
   // Written by the signal handler, read by the main thread at class boundaries.
   std::atomic<int> quit;
+  int results_unwritten;  // 1 once a results line could not be written
   int verbosity;
   char progress_format[256];
   char progress_header[256];

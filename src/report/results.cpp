@@ -31,20 +31,24 @@ bool ends_early(const run_state& state) {
 // Appends the lines in one go and closes the file, so that they are complete in
 // it when this returns. A file that cannot be written costs a warning, never the
 // screen lines, which the callers print first.
-void append_results(const run_state& state, bool with_timestamp, const std::string& lines) {
+void append_results(run_state& state, bool with_timestamp, const std::string& lines) {
   FILE* file = std::fopen(state.results_file, "a");
   if (file == nullptr) {
     std::printf("WARNING: can't open \"%s\" for appending\n", state.results_file);
+    state.results_unwritten = 1;
     return;
   }
   if (with_timestamp) write_timestamp_line(file);
   std::fputs(lines.c_str(), file);
   bool failed = std::ferror(file) != 0;
   failed = std::fclose(file) != 0 || failed;
-  if (failed) std::printf("WARNING: can't write to \"%s\"\n", state.results_file);
+  if (failed) {
+    std::printf("WARNING: can't write to \"%s\"\n", state.results_file);
+    state.results_unwritten = 1;
+  }
 }
 
-void report_additional_factors(const run_state& state, int count) {
+void report_additional_factors(run_state& state, int count) {
   std::printf("%s: %d additional factors not shown\n", state.assignment_name, count);
   append_results(state, false,
                  format_text("%s%s: %d additional factors not shown\n", uid_prefix(state).c_str(),
