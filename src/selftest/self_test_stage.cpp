@@ -14,7 +14,6 @@
 #include "tf/candidate_space.h"
 #include "tf/kernel_selection.h"
 #include "tf/process_class.h"
-#include "verify/bignum.h"
 #include "verify/fermat_index.h"
 #include "verify/verify_launch.h"
 
@@ -23,7 +22,6 @@ namespace {
 constexpr int verification_word = 80;
 constexpr uint32_t verification_words = RESULT_WORDS - verification_word;
 constexpr uint32_t longest_record_number = (verification_words - 1) / 2;
-constexpr int first_record_word = 2;
 
 // A factor and the number it was found for: "MM31" or "F25".
 struct named_factor {
@@ -73,19 +71,13 @@ void break_verification_record(const run_state& state) {
 // The factor records of the class in h_RES, each named as the results lines name it.
 std::vector<named_factor> class_factors(run_state& state, kernel_tally& tally) {
   const auto count = static_cast<int32_t>(state.h_RES[0]);
-  const uint32_t record_words = state.h_RES[1];
-  const int shown = factor_records_shown(count, record_words);
+  const int shown = factor_records_shown(count, state.h_RES[1]);
   if (shown != count) add_problem(tally, format_text("%d factors counted in a class, %d recorded", count, shown));
   std::vector<named_factor> factors;
   for (int i = 0; i < shown; ++i) {
-    uint32_t factor[1 + verification_word];
-    factor[0] = record_words;
-    std::copy_n(state.h_RES + first_record_word + i * record_words, record_words, factor + 1);
-    char text[BIGNUM_DECIMAL_CHARS];
-    bignum_to_decimal(factor, text);
     const std::string number =
         state.is_fermat ? format_text("F%d", fermat_index(state, i)) : std::string(state.assignment_name);
-    factors.push_back({number, text});
+    factors.push_back({number, factor_record_text(state, i)});
   }
   return factors;
 }

@@ -37,17 +37,8 @@ std::size_t factor_test_shared_bytes(int process_bits, int sieve_primes) {
 }
 
 void report_class_factors(run_state& state, int count) {
-  const uint32_t record_words = state.h_RES[1];
-  const int shown = factor_records_shown(count, record_words);
-  for (int i = 0; i < shown; ++i) {
-    // A shown record lies below word 80, so it fits whatever its length.
-    uint32_t factor[1 + FACTOR_AREA_WORDS];
-    factor[0] = record_words;
-    std::copy_n(state.h_RES + FIRST_RECORD_WORD + i * record_words, record_words, factor + 1);
-    char text[BIGNUM_DECIMAL_CHARS];
-    bignum_to_decimal(factor, text);
-    report_factor(state, i, text);
-  }
+  const int shown = factor_records_shown(count, state.h_RES[1]);
+  for (int i = 0; i < shown; ++i) report_factor(state, i, factor_record_text(state, i).c_str());
   if (count >= FACTORS_SHOWN) report_factor(state, count, nullptr);
 }
 
@@ -89,6 +80,17 @@ int test_segments(uint64_t k_first, uint64_t k_last, run_state& state, int check
 int factor_records_shown(int count, uint32_t record_words) {
   const int fitting = record_words == 0 ? 0 : static_cast<int>((FACTOR_AREA_WORDS - FIRST_RECORD_WORD) / record_words);
   return std::max(0, std::min({count, FACTORS_SHOWN, fitting}));
+}
+
+std::string factor_record_text(const run_state& state, int index) {
+  const uint32_t record_words = state.h_RES[1];
+  // A shown record lies below word 80, so it fits whatever its length.
+  uint32_t factor[1 + FACTOR_AREA_WORDS];
+  factor[0] = record_words;
+  std::copy_n(state.h_RES + FIRST_RECORD_WORD + index * record_words, record_words, factor + 1);
+  char text[BIGNUM_DECIMAL_CHARS];
+  bignum_to_decimal(factor, text);
+  return text;
 }
 
 segment_plan plan_segment(uint64_t k, uint64_t k_last, const run_state& state) {
