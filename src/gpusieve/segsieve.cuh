@@ -30,19 +30,20 @@ GREL_HD inline uint32_t mul_hi(uint32_t a, uint32_t b) {
 
 // value mod p for value < 2^31 from p's 32-bit reciprocal. The ceiling form gives a
 // quotient at most one too big, the nearest form one at most one too small, so one
-// correction makes the remainder exact. It is a mask, not a branch: whether the
-// quotient errs is as good as random from prime to prime.
+// correction makes the remainder exact. Whether the quotient errs is as good as random
+// from prime to prime, so the correction is a select (a conditional move), not a branch.
 template <bool nearest>
 GREL_HD inline uint32_t reduce(uint32_t value, uint32_t p, uint32_t reciprocal) {
   const uint32_t quotient = mul_hi(value, reciprocal);
   const uint32_t remainder = value - quotient * p;
-  if constexpr (nearest) return remainder - (p & -static_cast<uint32_t>(remainder >= p));
-  return remainder + (p & -static_cast<uint32_t>(static_cast<int32_t>(remainder) < 0));
+  if constexpr (nearest) return remainder >= p ? remainder - p : remainder;
+  return static_cast<int32_t>(remainder) < 0 ? remainder + p : remainder;
 }
 
-// (b - passed) mod p for b, passed < p.
+// (b - passed) mod p for b, passed < p, again through a select.
 GREL_HD inline uint32_t offset_after(uint32_t b, uint32_t passed, uint32_t p) {
-  return b - passed + (p & -static_cast<uint32_t>(b < passed));
+  const uint32_t offset = b - passed;
+  return b < passed ? offset + p : offset;
 }
 
 // Offset from start (< 2^31) of the first bit at or after start that the prime with bit
