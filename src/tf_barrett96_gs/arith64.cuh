@@ -30,15 +30,12 @@ namespace detail {
 
 using arith64_columns::shape;
 
-// The squarings start at 2^start: each step up doubles the doublings before them
-// and saves one squaring.
-inline constexpr int start = 2;
-
 template <int W, shape form, int a, bool full>
 void square_chain(const number<W>* q, const word* q_inverse, uint32_t squarings, int count, number<W>* r) {
+  const int start = arith_montgomery::start_exponent<word, W, lanes>(q, squarings);
   number<W> x[lanes];
-  arith_montgomery::montgomery_powers_of_two<word, W, lanes>(q, start, x);
-  for (uint32_t s = start; s < squarings; ++s) {
+  for (int i = 0; i < lanes; ++i) x[i] = arith_montgomery::montgomery_power_of_two(q[i], start);
+  for (uint32_t s = static_cast<uint32_t>(start); s < squarings; ++s) {
     for (int i = 0; i < lanes; ++i) x[i] = arith64_columns::square<W, form, a, full>(x[i], q[i], q_inverse[i]);
   }
   for (int i = 0; i < count; ++i) r[i] = arith64_columns::from_montgomery<W, form, a, full>(x[i], q[i], q_inverse[i]);

@@ -190,15 +190,6 @@ GREL_HD words<Word, W> montgomery_multiply(const words<Word, W>& a, const words<
   return out;
 }
 
-// 2x mod q for x < q.
-template <class Word, int W>
-GREL_HD void double_mod(words<Word, W>& x, const words<Word, W>& q) {
-  const Word carry = x.w[W - 1] >> (bits_of<Word> - 1);
-  for (int i = W - 1; i > 0; --i) x.w[i] = static_cast<Word>((x.w[i] << 1) | (x.w[i - 1] >> (bits_of<Word> - 1)));
-  x.w[0] = static_cast<Word>(x.w[0] << 1);
-  reduce_once(x, carry, q);
-}
-
 // x/R mod q, fully reduced, for x < 2q: (x + m·q)/R < q + 1, and it equals q only for
 // x ≡ 0, which no power of 2 is modulo an odd q.
 template <bool full, class Word, int W>
@@ -208,30 +199,100 @@ GREL_HD words<Word, W> from_montgomery(const words<Word, W>& x, const words<Word
   return montgomery_multiply<full>(x, one, q, q_inverse);
 }
 
-// 2^(2^start + R bits) mod q_i, the Montgomery form of 2^(2^start), for every lane:
-// doublings side by side from 2^b, where b + 1 is the shortest lane's bit length, so
-// that 2^b < q_i in every lane.
+// Bits offset .. offset + 2·bits - 1 of x; bits beyond x are 0.
+template <class Word, int N>
+GREL_HD wide<Word> double_word_at(const words<Word, N>& x, int offset) {
+  constexpr int bits = bits_of<Word>;
+  const int i = offset / bits;
+  const int r = offset % bits;
+  const auto word = [&x](int j) -> wide<Word> { return j < N ? x.w[j] : 0; };
+  wide<Word> v = (word(i) >> r) | (word(i + 1) << (bits - r));
+  if (r > 0) v |= word(i + 2) << (2 * bits - r);
+  return v;
+}
+
+// What the quotient estimates need of q: with b = bits(q), offset = b - word bits (0 for
+// a one-word q) and divisor = q / 2^offset rounded up, so that an estimate is never too
+// large; exact for a one-word q.
+template <class Word>
+struct quotient_divisor {
+  int offset;
+  wide<Word> divisor;
+};
+
+template <class Word, int W>
+GREL_HD quotient_divisor<Word> divisor_of(const words<Word, W>& q) {
+  const int b = bit_length(q);
+  if (b <= bits_of<Word>) return {0, q.w[0]};
+  const int offset = b - bits_of<Word>;
+  return {offset, static_cast<wide<Word>>(static_cast<Word>(double_word_at(q, offset))) + 1};
+}
+
+// x·2^s mod q for x < q and 1 <= s < word bits. The quotient from the top of x·2^s and
+// of q is at most 2 short (its error is below 1 + 2^s/2^(bits - 1) + 1/divisor), so two
+// subtractions of q finish it.
+template <class Word, int W>
+GREL_HD void shift_mod(words<Word, W>& x, int s, const words<Word, W>& q, quotient_divisor<Word> d) {
+  constexpr int bits = bits_of<Word>;
+  words<Word, W + 1> y;
+  y.w[W] = x.w[W - 1] >> (bits - s);
+  for (int i = W - 1; i > 0; --i) y.w[i] = static_cast<Word>((x.w[i] << s) | (x.w[i - 1] >> (bits - s)));
+  y.w[0] = static_cast<Word>(x.w[0] << s);
+  const auto estimate = static_cast<Word>(double_word_at(y, d.offset) / d.divisor);
+  words<Word, W + 1> multiple;
+  words<Word, W + 1> modulus;
+  wide<Word> carry = 0;
+  for (int i = 0; i < W; ++i) {
+    carry += static_cast<wide<Word>>(estimate) * q.w[i];
+    multiple.w[i] = static_cast<Word>(carry);
+    carry >>= bits;
+    modulus.w[i] = q.w[i];
+  }
+  multiple.w[W] = static_cast<Word>(carry);
+  modulus.w[W] = 0;
+  subtract(y, multiple);
+  reduce_once(y, Word{0}, modulus);
+  reduce_once(y, Word{0}, modulus);
+  for (int i = 0; i < W; ++i) x.w[i] = y.w[i];
+}
+
+// 2^(2^start + R bits) mod q, the Montgomery form of 2^(2^start), fully reduced: from
+// 2^(bits(q) - 1) < q by shifts of up to word bits - 1.
+template <class Word, int W>
+GREL_HD words<Word, W> montgomery_power_of_two(const words<Word, W>& q, int start) {
+  const int top = bit_length(q) - 1;
+  words<Word, W> x = {};
+  x.w[top / bits_of<Word>] = static_cast<Word>(Word{1} << (top % bits_of<Word>));
+  const quotient_divisor<Word> d = divisor_of(q);
+  for (int left = (1 << start) + W * bits_of<Word> - top; left > 0;) {
+    const int s = left < bits_of<Word> ? left : bits_of<Word> - 1;
+    shift_mod(x, s, q, d);
+    left -= s;
+  }
+  return x;
+}
+
+// The exponent 2^start at which the squarings begin: each step up saves a squaring and
+// costs 2^start more bits of conversion, which are free while the lane with the most
+// bits to shift needs no more shifts.
 template <class Word, int W, int lanes>
-GREL_HD void montgomery_powers_of_two(const words<Word, W>* q, int start, words<Word, W>* x) {
+GREL_HD int start_exponent(const words<Word, W>* q, uint32_t squarings) {
+  constexpr int step = bits_of<Word> - 1;
+  constexpr int highest_start = 6;
   int top = bit_length(q[0]) - 1;
   for (int i = 1; i < lanes; ++i) {
     const int b = bit_length(q[i]) - 1;
     top = b < top ? b : top;
   }
-  for (int i = 0; i < lanes; ++i) {
-    x[i] = words<Word, W>{};
-    x[i].w[top / bits_of<Word>] = static_cast<Word>(Word{1} << (top % bits_of<Word>));
+  const int bits_left = W * bits_of<Word> - top;
+  const int shifts = (bits_left + step) / step;  // for 2^0 more bits
+  int start = 0;
+  while (start < highest_start && static_cast<uint32_t>(start) < squarings &&
+         bits_left + (2 << start) <= shifts * step) {
+    ++start;
   }
-  const int doublings = (1 << start) + W * bits_of<Word> - top;
-  for (int d = 0; d < doublings; ++d) {
-    for (int i = 0; i < lanes; ++i) double_mod(x[i], q[i]);
-  }
+  return start;
 }
-
-// The exponent 2^start at which the squarings begin: each step up doubles the
-// doublings before them and saves one squaring.
-template <class Word, int W>
-inline constexpr int start_exponent = 2;
 
 // Lazy reduction serves the lanes when every q is below R/4.
 template <class Word, int W, int lanes>
@@ -245,10 +306,10 @@ GREL_HD bool lazy_for(const words<Word, W>* q) {
 template <bool full, class Word, int W, int lanes>
 GREL_HD void square_chain(uint32_t squarings, const words<Word, W>* q, const Word* q_inverse, int count,
                           words<Word, W>* r) {
-  constexpr int start = start_exponent<Word, W>;
+  const int start = start_exponent<Word, W, lanes>(q, squarings);
   words<Word, W> x[lanes];
-  montgomery_powers_of_two<Word, W, lanes>(q, start, x);
-  for (uint32_t s = start; s < squarings; ++s) {
+  for (int i = 0; i < lanes; ++i) x[i] = montgomery_power_of_two(q[i], start);
+  for (uint32_t s = static_cast<uint32_t>(start); s < squarings; ++s) {
     for (int i = 0; i < lanes; ++i) x[i] = montgomery_multiply<full>(x[i], x[i], q[i], q_inverse[i]);
   }
   for (int i = 0; i < count; ++i) r[i] = from_montgomery<full>(x[i], q[i], q_inverse[i]);
