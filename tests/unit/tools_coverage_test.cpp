@@ -1,0 +1,148 @@
+#include "tools/coverage.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+namespace {
+
+const std::string assignment = "MMFactor=31,20000000,40000000";
+const std::string kernel = "plenox_barrett89_M31gs";
+const std::string marker = " [grel 0.28 " + kernel + "]\n";
+
+// The lines grel writes for the three pieces of the assignment, the factor k = 20269004 in the first.
+const std::string factor_line = "UID: a/b, MM31 has a factor: 87054709261955177 [TF:56:57:grel 0.28 " + kernel + "]\n";
+const std::string piece_1 = factor_line + "UID: a/b, found 1 factor for MM31 in k range: 20000000 to 26666666 (57-bit factors)" + marker;
+const std::string piece_2 = "[Tue Dec 22 06:30:01 2026]\nno factor for MM31 in k range: 26666667 to 33333333 (57-bit factors)" + marker;
+const std::string piece_3 = "no factor for MM31 in k range: 33333334 to 33554431 (57-bit factors)" + marker +
+                            "no factor for MM31 in k range: 33554432 to 40000000 (58-bit factors)" + marker;
+
+coverage_report check(const std::string& line, const std::vector<std::string>& files) {
+  work_line whole;
+  EXPECT_EQ(read_work_line(line, whole), LINE_OK);
+  coverage_check c(whole);
+  for (size_t i = 0; i < files.size(); ++i) {
+    std::istringstream in(files[i]);
+    c.read(in, "file" + std::to_string(i + 1));
+  }
+  return c.report();
+}
+
+bool same(const k_range& r, uint64_t lo, uint64_t hi) { return r.lo == lo && r.hi == hi; }
+
+TEST(Coverage, PiecesInAnyFilesCoverTheWholeRange) {
+  for (const auto& files : {std::vector<std::string>{piece_1, piece_2, piece_3},
+                            std::vector<std::string>{piece_3 + piece_1 + piece_2}}) {
+    const coverage_report r = check(assignment, files);
+    EXPECT_TRUE(r.complete());
+    ASSERT_EQ(r.finished.size(), 1u);
+    EXPECT_TRUE(same(r.finished[0], 20000000, 40000000));
+    EXPECT_TRUE(r.missing.empty());
+    EXPECT_TRUE(r.duplicated.empty());
+    ASSERT_EQ(r.factors.size(), 1u);
+    EXPECT_EQ(r.factors[0].q, "87054709261955177");
+    EXPECT_EQ(r.factors[0].k, 20269004u);
+    EXPECT_TRUE(r.factors[0].confirmed);
+    EXPECT_TRUE(r.problems.empty());
+  }
+}
+
+TEST(Coverage, NamesTheGapOfAMissingPiece) {
+  const coverage_report r = check(assignment, {piece_1, piece_3});
+  EXPECT_FALSE(r.complete());
+  ASSERT_EQ(r.missing.size(), 1u);
+  EXPECT_TRUE(same(r.missing[0], 26666667, 33333333));
+}
+
+TEST(Coverage, NamesTheOverlapOfADoubledPiece) {
+  const coverage_report r = check(assignment, {piece_1, piece_2, piece_2, piece_3});
+  EXPECT_FALSE(r.complete());
+  ASSERT_EQ(r.duplicated.size(), 1u);
+  EXPECT_TRUE(same(r.duplicated[0].range, 26666667, 33333333));
+  EXPECT_EQ(r.duplicated[0].times, 2);
+  EXPECT_FALSE(r.duplicated[0].shared_boundary);
+}
+
+TEST(Coverage, ToleratesTheOneKNeighboursShareFrom10To15On) {
+  const std::string line = "MMFactor=31,1e18,1.000000000000002e18";
+  const std::string marker_92 = " [grel 0.28 plenox_barrett96_M31gs]\n";
+  const std::string shared =
+      "no factor for MM31 in k range: 1000000000000000000 to 1000000000000001000 (92-bit factors)" + marker_92 +
+      "no factor for MM31 in k range: 1000000000000001000 to 1000000000000002000 (92-bit factors)" + marker_92;
+  coverage_report r = check(line, {shared});
+  EXPECT_TRUE(r.complete());
+  ASSERT_EQ(r.duplicated.size(), 1u);
+  EXPECT_TRUE(r.duplicated[0].shared_boundary);
+  EXPECT_TRUE(same(r.duplicated[0].range, 1000000000000001000, 1000000000000001000));
+
+  // Below 10^15 every boundary can be written, so a shared k is a real overlap.
+  r = check(assignment, {piece_1, "no factor for MM31 in k range: 26666666 to 40000000 (58-bit factors)" + marker});
+  EXPECT_FALSE(r.complete());
+}
+
+struct problem_case {
+  const char* name;
+  std::string results;
+  const char* problem_part;
+};
+
+TEST(Coverage, NamesLinesThatCountForNothing) {
+  for (const problem_case& c : {
+           problem_case{"factor without summary", factor_line + piece_2 + piece_3, "factor line without its summary"},
+           problem_case{"other version",
+                        piece_1 + "no factor for MM31 in k range: 26666667 to 33333333 (57-bit factors) [grel 0.27 " +
+                            kernel + "]\n" + piece_3,
+                        "from grel 0.27"},
+           problem_case{"other kernel",
+                        piece_1 + "no factor for MM31 in k range: 26666667 to 33333333 (57-bit factors) "
+                                  "[grel 0.28 plenox_barrett96_M31gs]\n" + piece_3,
+                        "names kernel plenox_barrett96_M31gs"},
+           problem_case{"garbled", piece_1 + "no factor for MM31 in k range: 26666667 to 33333\n" + piece_2 + piece_3,
+                        "garbled line"},
+           problem_case{"not the canonical k range text",
+                        piece_1 + piece_2 + piece_3 + "no factor for MM31 in k range: 21000000 to 22000000 (57-bit factors)" + marker,
+                        "garbled line"},
+           problem_case{"factor count", factor_line + "found 2 factors for MM31 in k range: 20000000 to 26666666 (57-bit factors)" +
+                                            marker + piece_2 + piece_3,
+                        "summary counts 2 factors, but 1"},
+           problem_case{"not of the form", "MM31 has a factor: 87054709261955179 [TF:56:57:grel 0.28 " + kernel + "]\n" +
+                                               piece_1 + piece_2 + piece_3,
+                        "is not of the form"},
+       }) {
+    SCOPED_TRACE(c.name);
+    const coverage_report r = check(assignment, {c.results});
+    EXPECT_FALSE(r.complete());
+    ASSERT_FALSE(r.problems.empty());
+    EXPECT_NE(r.problems[0].find(c.problem_part), std::string::npos) << r.problems[0];
+  }
+}
+
+TEST(Coverage, PartlyTestedStagesAndOtherNumbersAreNotCounted) {
+  const std::string partial = factor_line +
+                              "found 1 factor for MM31 in k range: 20000000 to 26666666 (57-bit factors) (partially tested)" +
+                              marker;
+  const std::string other = "no factor for MM61 in k range: 524288 to 1048575 (82-bit factors) [grel 0.28 "
+                            "plenox_barrett108_M61gs]\n";
+  const coverage_report r = check(assignment, {partial, other, piece_2, piece_3});
+  EXPECT_FALSE(r.complete());
+  ASSERT_EQ(r.missing.size(), 1u);
+  EXPECT_TRUE(same(r.missing[0], 20000000, 26666666));
+  ASSERT_EQ(r.factors.size(), 1u);
+  EXPECT_TRUE(r.problems.empty());
+  EXPECT_EQ(r.notes.size(), 2u);
+}
+
+TEST(Coverage, FermatFactorsAreNamedByTheirFermatNumber) {
+  const std::string line = "FermatFactor=36,25709319000,25709320000";
+  const std::string kernel_70 = " [grel 0.28 plenox_barrett89_F32_63gs]\n";
+  const std::string results = "F28 has a factor: 1766730974551267606529 [TF:70:71:grel 0.28 plenox_barrett89_F32_63gs]\n"
+                              "found 1 factor for k*2^36+1 in k range: 25709319000 to 25709320000 (71-bit factors)" +
+                              kernel_70;
+  const coverage_report r = check(line, {results});
+  EXPECT_TRUE(r.complete()) << (r.problems.empty() ? "" : r.problems[0]);
+  ASSERT_EQ(r.factors.size(), 1u);
+  EXPECT_EQ(r.factors[0].k, 25709319373u);
+}
+
+}  // namespace
