@@ -52,30 +52,43 @@ __device__ void sieve_small_primes(uint32_t* bits, const uint32_t* pinfo, uint32
 
 // Row primes clear few bits anywhere in the block, so other threads may clear bits of
 // the same word at the same time: atomicAnd loses none of them.
-template <bool nearest>
-__device__ __forceinline__ void sieve_row_prime(uint32_t* bits, uint32_t block_start, segsieve::row_prime prime) {
-  for (uint32_t j = segsieve::first_offset<nearest>(prime.bit_to_clear, block_start, prime.prime, prime.reciprocal);
-       j < block_bits; j += prime.prime) {
-    atomicAnd(&bits[j / 32], ~(1u << (j % 32)));
-  }
+
+// Clears bit j of the block if j lies in it, through a mask (all ones when it does
+// not) rather than a branch, for hits that are as good as random.
+__device__ __forceinline__ void clear_if_in_block(uint32_t* bits, uint32_t j) {
+  const uint32_t hit = j < block_bits ? 1u : 0u;
+  atomicAnd(&bits[j % block_bits / 32], ~(hit << (j % 32)));
 }
 
-// A prime above the block size hits the block at most once, and whether it does is as
-// good as random: the clear goes through a mask (all ones on a miss), not a branch.
+// A prime of group 1 or row 25 (below 67369, ceiling reciprocal): its sure hits, as
+// many for every block, then the one more that a block may hold.
+__device__ __forceinline__ void sieve_row_prime(uint32_t* bits, uint32_t block_start, segsieve::row_prime prime) {
+  uint32_t j = segsieve::first_offset<false>(prime.bit_to_clear, block_start, prime.prime, prime.reciprocal);
+  const uint32_t sure = segsieve::sure_block_hits(prime.prime, prime.reciprocal);
+  for (uint32_t hit = 0; hit < sure; ++hit, j += prime.prime) atomicAnd(&bits[j / 32], ~(1u << (j % 32)));
+  clear_if_in_block(bits, j);
+}
+
+// A prime above the block size hits the block at most once.
 template <bool nearest>
 __device__ __forceinline__ void sieve_large_row_prime(uint32_t* bits, uint32_t block_start,
                                                       segsieve::row_prime prime) {
-  const uint32_t j = segsieve::first_offset<nearest>(prime.bit_to_clear, block_start, prime.prime, prime.reciprocal);
-  const uint32_t hit = j < block_bits ? 1u : 0u;
-  atomicAnd(&bits[j % block_bits / 32], ~(hit << (j % 32)));
+  clear_if_in_block(bits,
+                    segsieve::first_offset<nearest>(prime.bit_to_clear, block_start, prime.prime, prime.reciprocal));
+}
+
+// A prime of group 5 (above 2^20) hits a block with a chance below 7%: a branch that
+// skips the clear is nearly always right.
+__device__ __forceinline__ void sieve_rare_row_prime(uint32_t* bits, uint32_t block_start, segsieve::row_prime prime) {
+  const uint32_t j = segsieve::first_offset<true>(prime.bit_to_clear, block_start, prime.prime, prime.reciprocal);
+  if (j < block_bits) atomicAnd(&bits[j / 32], ~(1u << (j % 32)));
 }
 
 __device__ void sieve_group1(uint32_t* bits, const uint32_t* pinfo, uint32_t block_start, uint32_t rows) {
   const uint32_t end = group_end_row(1, rows);
   for (uint32_t r = 0; r < end; ++r) {
     const uint32_t* row = pinfo + row_word(r);
-    sieve_row_prime<false>(bits, block_start,
-                           segsieve::group1_prime(row[threadIdx.x], row[row_primes + threadIdx.x]));
+    sieve_row_prime(bits, block_start, segsieve::group1_prime(row[threadIdx.x], row[row_primes + threadIdx.x]));
   }
 }
 
@@ -85,14 +98,13 @@ __device__ segsieve::row_prime header_prime(const uint32_t* row) {
 }
 
 // A prime of group 3 or 4 (below 2^20) hits a block with a chance from 6% to 100%,
-// too random for a branch; one of group 5 only rarely, and a branch skips the clear.
+// too random for a branch; one of group 5 only rarely.
 template <uint32_t g>
 __device__ __forceinline__ void sieve_column_prime(uint32_t* bits, uint32_t block_start, segsieve::row_prime prime) {
-  constexpr bool nearest = uses_nearest_reciprocal(g);
   if constexpr (g == group_count) {
-    sieve_row_prime<nearest>(bits, block_start, prime);
+    sieve_rare_row_prime(bits, block_start, prime);
   } else {
-    sieve_large_row_prime<nearest>(bits, block_start, prime);
+    sieve_large_row_prime<uses_nearest_reciprocal(g)>(bits, block_start, prime);
   }
 }
 
@@ -197,7 +209,7 @@ __global__ void SegSieve(uint8_t* bit_array, uint8_t* pinfo, uint32_t rows) {
   sieve_small_primes(bits, words, block_start);
   __syncthreads();
   sieve_group1(bits, words, block_start, rows);
-  if (rows > row_25) sieve_row_prime<false>(bits, block_start, header_prime(words + group_first_word(2)));
+  if (rows > row_25) sieve_row_prime(bits, block_start, header_prime(words + group_first_word(2)));
   sieve_interleaved_group<3>(bits, words, block_start, rows);
   sieve_interleaved_group<4>(bits, words, block_start, rows);
   sieve_interleaved_group<5>(bits, words, block_start, rows);

@@ -60,6 +60,14 @@ GREL_HD inline uint32_t small_prime_offset(uint32_t b, uint32_t start) {
   return offset_after(b, start % p, p);
 }
 
+// Hits of a prime p < 2^17 with ceiling reciprocal r in every sieve block,
+// floor(65536 / p); a block holds at most one more. (r - 1) / 2^16 is that count or
+// one less.
+GREL_HD inline uint32_t sure_block_hits(uint32_t p, uint32_t reciprocal) {
+  const uint32_t estimate = (reciprocal - 1) >> 16;
+  return (estimate + 1) * p <= block_bits ? estimate + 1 : estimate;
+}
+
 // A prime of a sieve row, as SegSieve needs it.
 struct row_prime {
   uint32_t prime;

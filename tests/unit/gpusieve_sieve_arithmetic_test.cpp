@@ -104,6 +104,15 @@ TEST(SieveReduction, RowPrimesInBothReciprocalFormsPlaceEveryBlockStartExactly) 
   }
 }
 
+// The primes of group 1 and row 25 (257 to 67369) clear their sure hits in every block
+// without a test: a count one too high would clear a bit of the next block's range.
+TEST(SieveReduction, SureHitsOfGroupOneAndRow25PrimesAreExact) {
+  for (uint32_t p : row_primes()) {
+    if (p > 67369) break;
+    ASSERT_EQ(segsieve::sure_block_hits(p, sieve_layout::reciprocal_ceiling(p)), segsieve::block_bits / p) << p;
+  }
+}
+
 TEST(BitToClearArithmetic, InverseOfEveryResidueClassOfEveryRowPrime) {
   const unsigned seed = test_seed();
   std::mt19937 random(seed);
