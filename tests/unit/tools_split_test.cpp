@@ -78,7 +78,7 @@ TEST_P(SplitTiles, PiecesTileTheEffectiveRangeAsGrelReadsThem) {
   const split_result result = split_assignment(whole, c.pieces);
   ASSERT_EQ(result.error, "");
   ASSERT_EQ(result.pieces.size(), c.pieces);
-  const mpz_class even = (expected.hi - expected.lo + 1) / c.pieces;
+  const mpz_class even = (expected.hi - expected.lo + 1) / to_mpz(c.pieces);
   std::vector<bounds> stages;
   for (const piece& p : result.pieces) {
     SCOPED_TRACE(p.line);
@@ -90,7 +90,7 @@ TEST_P(SplitTiles, PiecesTileTheEffectiveRangeAsGrelReadsThem) {
     EXPECT_EQ(to_mpz(p.range.lo), own.lo);
     EXPECT_EQ(to_mpz(p.range.hi), own.hi);
     const mpz_class size = own.hi - own.lo + 1;
-    EXPECT_LE(abs(size - even), c.size_slack + 1);
+    EXPECT_LE(abs(size - even), to_mpz(c.size_slack + 1));
     for (int level = a.bit_min; level < a.bit_max; ++level) {
       const unsigned b = static_cast<unsigned>(level);
       bounds s = oracle_range(c.fermat, c.exponent, b, b + 1, a.k_min, a.k_max);
@@ -106,7 +106,7 @@ TEST_P(SplitTiles, PiecesTileTheEffectiveRangeAsGrelReadsThem) {
   for (size_t i = 1; i < stages.size(); ++i) {
     const mpz_class shared = stages[i - 1].hi + 1 - stages[i].lo;
     EXPECT_GE(shared, 0) << "gap before k " << stages[i].lo;
-    EXPECT_LE(shared, c.most_shared) << "overlap at k " << stages[i].lo;
+    EXPECT_LE(shared, to_mpz(c.most_shared)) << "overlap at k " << stages[i].lo;
   }
 }
 
