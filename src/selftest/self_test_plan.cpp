@@ -41,7 +41,8 @@ stage_run check_run(const self_test_kernel& kernel, uint32_t exponent, int level
           CHECK_RUN_CLASSES};
 }
 
-// The class of the factor's k, in a range around it.
+// The class of the factor's k, in a range around it. Factors below the bit levels a work
+// file accepts are run too: the kernel of their stage serves them all the same.
 stage_run factor_run(const published_factor& factor) {
   const uint64_t before = FACTOR_RUN_CANDIDATES_BEFORE * NUM_CLASSES;
   // k_min 0 would mean no bound; the bit level bounds the range from below anyway.
