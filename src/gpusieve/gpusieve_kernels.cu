@@ -112,7 +112,9 @@ __device__ __forceinline__ void sieve_column_prime(uint32_t* bits, uint32_t bloc
 // per compressed row, each run of rows decoded against the prime before the run (a
 // valid row count gives whole runs). Their primes lie above the block size (row 25
 // already reaches 67369). The group is a template argument so that its field widths,
-// run length and reciprocal form are constants.
+// run length and reciprocal form are constants. Group 5 can have thousands of rows: its
+// threads walk them in phases, so that the rows of a phase, which neighbouring threads
+// read too, are still in the caches when those threads come to them.
 template <uint32_t g>
 __device__ void sieve_interleaved_group(uint32_t* bits, const uint32_t* pinfo, uint32_t block_start, uint32_t rows) {
   const uint32_t n = group_rows(g, rows);
@@ -128,6 +130,9 @@ __device__ void sieve_interleaved_group(uint32_t* bits, const uint32_t* pinfo, u
       sieve_column_prime<g>(bits, block_start, prime);
     }
     base = prime;
+    if constexpr (g == group_count) {
+      if (t % segsieve::walk_phase_rows == segsieve::walk_phase_rows - run_length(g) + 1) __syncthreads();
+    }
   }
 }
 

@@ -17,6 +17,13 @@ inline constexpr uint32_t block_threads = 256;
 inline constexpr uint32_t thread_bits = block_bits / block_threads;
 inline constexpr uint32_t thread_words = thread_bits / 32;
 
+// Compressed rows per phase of a column walk, after which the block's threads wait for
+// each other: a phase of rows (256 KiB) stays in a CPU core's second-level cache while
+// all threads read their words of it; many more rows would be evicted, since the rows
+// lie 1 KiB apart and so fill only a sixteenth of the cache's sets, before the
+// neighbouring threads read the same lines. A multiple of the run length.
+inline constexpr uint32_t walk_phase_rows = 256;
+
 inline constexpr uint32_t small_prime_count =
     sieve_layout::row_free_primes - sieve_layout::first_sieved_position;
 
