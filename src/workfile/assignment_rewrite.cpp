@@ -159,16 +159,20 @@ std::string modified_line(FILE* file, const work_line& line, const held_assignme
       old_line.k_max != 0 ? std::to_string(old_line.k_max) : std::to_string(static_cast<unsigned>(held.bit_max));
   std::string tail;
   std::string line_end;
-  if (!read_original(file, line.start + (line.tail - line.copy), line.end, tail) ||
+  if (!read_original(file, line.start + (line.tail - line.copy), line.line_end, tail) ||
       !read_original(file, line.line_end, line.end, line_end)) {
     return {};
   }
+  // A line with a zero byte may stop the reader before its end, which it then reads as a
+  // line of its own; a line end keeps that rest apart from the rewritten line.
+  if (line_end.empty() && std::fgetc(file) != EOF) line_end = "\n";
+  if (fseeko(file, line.end, SEEK_SET) != 0) return {};
   const std::string upper_bounds[] = {digits, upper_bound_text(line)};
-  for (const std::string* ending : {&tail, &line_end}) {
+  for (const std::string& ending : {tail + line_end, line_end}) {
     for (const std::string& upper : upper_bounds) {
-      const std::string text = head + upper + *ending;
+      const std::string text = head + upper + ending;
       if (reads_back(text, old_line, held.exponent, bit_min_new)) {
-        tail_dropped = ending != &tail && tail != line_end;
+        tail_dropped = ending.size() < tail.size() + line_end.size();
         return text;
       }
     }

@@ -90,6 +90,25 @@ TEST_F(BadInput, ModifiedLinesAreTakenAgainAsTheSameAssignment) {
   }
 }
 
+// A zero byte ends the reader's line text early, and the reader takes the bytes behind the
+// first 100 as a line of its own; the rewritten line ends before them, so they stay apart.
+TEST_F(BadInput, LineSplitByAZeroByteStaysApartFromItsRest) {
+  const std::string line = "MMFactor=61,81,84 // z" + std::string(1, '\0') + std::string(90, 'x') + "\n";
+  scratch_.write("worktodo.txt", line);
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(update("worktodo.txt", taken{0, 0, 61, 81, 84, 0, 0}, 82), QUEUE_OK);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(scratch_.read("worktodo.txt"), "MMFactor=61,82,84\n" + std::string(13, 'x') + "\n");
+  const taken again = take_next("worktodo.txt");
+  EXPECT_EQ(again.code, QUEUE_OK);
+  EXPECT_EQ(again.bit_min, 82);
+
+  const std::string short_line = "MMFactor=61,81,84 // z" + std::string(1, '\0') + "yy\n";
+  scratch_.write("worktodo.txt", short_line);
+  ASSERT_EQ(update("worktodo.txt", taken{0, 0, 61, 81, 84, 0, 0}, 82), QUEUE_OK);
+  EXPECT_EQ(scratch_.read("worktodo.txt"), "MMFactor=61,82,84 // z" + std::string(1, '\0') + "yy\n");
+}
+
 // The rest of an over-long comment ends at CR LF as at LF: the comment below it is no
 // blank line's neighbour and stays with the file when the assignment goes.
 TEST_F(BadInput, ClearKeepsTheSameCommentsWithCrlfAsWithLf) {
