@@ -165,7 +165,7 @@ std::string modified_line(FILE* file, const work_line& line, const held_assignme
   }
   // A line with a zero byte may stop the reader before its end, which it then reads as a
   // line of its own; a line end keeps that rest apart from the rewritten line.
-  if (line_end.empty() && std::fgetc(file) != EOF) line_end = "\n";
+  if (line_end.empty() && std::fgetc(file) != EOF) line_end.push_back('\n');
   if (fseeko(file, line.end, SEEK_SET) != 0) return {};
   const std::string upper_bounds[] = {digits, upper_bound_text(line)};
   for (const std::string& ending : {tail + line_end, line_end}) {
