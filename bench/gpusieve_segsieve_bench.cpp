@@ -1,6 +1,7 @@
 // SegSieve on the host device in sieve bits per second, and the per-class cost of the
-// bit-to-clear set-up, for the automatic prime counts of the smallest stages (90678)
-// and the largest (1050166). GREL_HOST_THREADS=1 measures one worker.
+// bit-to-clear set-up (per class and per sieving prime), for the automatic prime counts
+// of the smallest stages (90678) and the largest (1050166). GREL_HOST_THREADS=1
+// measures one worker.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -50,6 +51,10 @@ void CalcBitToClearPerClass(benchmark::State& bench) {
   run_state& state = sieve_for(static_cast<int>(bench.range(0)));
   uint64_t k = 4620 * 1000 + 1;
   for (auto _ : bench) gpusieve_init_class(state, k += 4620);
+  // Seconds per sieving prime, shown with an SI prefix ("n" for ns).
+  bench.counters["per_prime"] = benchmark::Counter(static_cast<double>(state.gpusieve_primes),
+                                                   benchmark::Counter::kIsIterationInvariantRate |
+                                                       benchmark::Counter::kInvert);
 }
 BENCHMARK(CalcBitToClearPerClass)->Arg(90678)->Arg(1050166)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
