@@ -105,26 +105,42 @@ job=$(sbatch --parsable --array=0-$((pieces - 1))%2 --cpus-per-task=1 --output="
   "$here/grel-array.sbatch")
 echo "submitted array job $job: $pieces pieces of $assignment"
 
-# Requeue task 0 once grel is well inside its classes.
-requeued=0
-for _ in $(seq 300); do
-  out="$scratch/run/piece-0/grel.out"
-  if [[ -f "$out" ]] && [[ $(grep -cE '^ *[0-9]+/4620 ' "$out" || true) -ge 20 ]]; then
-    scontrol requeue "${job}_0"
-    requeued=1
-    echo "requeued task ${job}_0"
-    break
-  fi
-  sleep 0.2
-done
-[[ $requeued -eq 1 ]] || fail "task 0 never got going"
+# Waits until grel of task $1 is well inside its classes.
+wait_for_classes() {
+  local out="$scratch/run/piece-$1/grel.out"
+  for _ in $(seq 300); do
+    [[ -f "$out" ]] && [[ $(grep -cE '^ *[0-9]+/4620 ' "$out" || true) -ge 20 ]] && return 0
+    sleep 0.2
+  done
+  fail "task $1 never got going"
+}
+
 # Slurm holds a requeued job back for a while; here it may start again at once.
-for _ in $(seq 120); do
-  if [[ $(squeue -h -j "${job}_0" -o '%T' 2>/dev/null) == PENDING ]]; then
-    scontrol update JobId="${job}_0" StartTime=now && break
-  fi
+start_again() {
+  for _ in $(seq 120); do
+    if [[ $(squeue -h -j "${job}_$1" -o '%T' 2>/dev/null) == PENDING ]]; then
+      scontrol update JobId="${job}_$1" StartTime=now && return 0
+    fi
+    sleep 0.5
+  done
+  fail "task $1 was not requeued"
+}
+
+# Task 0 is requeued as preemption would; task 1 gets the signal the time limit brings.
+wait_for_classes 0
+scontrol requeue "${job}_0"
+echo "requeued task ${job}_0"
+wait_for_classes 1
+# Slurm refuses to signal a job while it completes the requeue of another.
+signalled=0
+for _ in $(seq 60); do
+  scancel --batch --signal=USR1 "${job}_1" 2>/dev/null && signalled=1 && break
   sleep 0.5
 done
+[[ $signalled -eq 1 ]] || fail "task 1 could not be signalled"
+echo "sent task ${job}_1 the time limit's USR1"
+start_again 0
+start_again 1
 
 for _ in $(seq 600); do
   [[ -z $(squeue -h -j "$job" 2>/dev/null) ]] && break
@@ -132,8 +148,11 @@ for _ in $(seq 600); do
 done
 [[ -z $(squeue -h -j "$job") ]] || fail "the array did not finish"
 
-grep -q 'received signal "SIGTERM"' "$scratch/run/piece-0/grel.out" || fail "task 0 saw no SIGTERM"
-grep -q 'found a valid checkpoint file!' "$scratch/run/piece-0/grel.out" || fail "task 0 did not resume from its checkpoint"
+for task in 0 1; do
+  out="$scratch/run/piece-$task/grel.out"
+  grep -q 'received signal "SIGTERM"' "$out" || fail "task $task saw no SIGTERM"
+  grep -q 'found a valid checkpoint file!' "$out" || fail "task $task did not resume from its checkpoint"
+done
 report=$("$build/grel-cover" "$assignment" "$scratch"/run/piece-*/results.txt) || fail "grel-cover: $report"
 echo "$report"
 grep -q "^factor: $factor " <<< "$report" || fail "the factor $factor was not found"
