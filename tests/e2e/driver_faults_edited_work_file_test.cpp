@@ -62,22 +62,16 @@ TEST_F(EditedWorkFile, LinesAddedAboveAndBelowStayAndAreRun) {
   EXPECT_EQ(dir.read("results.txt"), first_stage_summary + second_stage_summary + added_stage_summary);
 }
 
-TEST_F(EditedWorkFile, RemovedRunningLineIsNotFoundAndTheFileStaysAsEdited) {
-  grel_test::ScratchDir dir;
-  const edited_run run = run_with_edit(dir, "// the line is gone\n");
-  EXPECT_EQ(run.exit_code, 0);
-  EXPECT_NE(run.out.find(not_found), std::string::npos) << run.out;
-  EXPECT_EQ(dir.read("worktodo.txt"), "// the line is gone\n");
-  EXPECT_EQ(dir.read("results.txt"), first_stage_summary);
-}
-
-TEST_F(EditedWorkFile, ChangedRunningLineIsNotFoundAndTheFileStaysAsEdited) {
-  grel_test::ScratchDir dir;
-  const edited_run run = run_with_edit(dir, "MMFactor=31,57,60 // changed\n");
-  EXPECT_EQ(run.exit_code, 0);
-  EXPECT_NE(run.out.find(not_found), std::string::npos) << run.out;
-  EXPECT_EQ(dir.read("worktodo.txt"), "MMFactor=31,57,60 // changed\n");
-  EXPECT_EQ(dir.read("results.txt"), first_stage_summary);
+TEST_F(EditedWorkFile, RemovedOrChangedRunningLineIsNotFoundAndTheFileStaysAsEdited) {
+  for (const std::string edited : {"// the line is gone\n", "MMFactor=31,57,60 // changed\n"}) {
+    SCOPED_TRACE(edited);
+    grel_test::ScratchDir dir;
+    const edited_run run = run_with_edit(dir, edited);
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_NE(run.out.find(not_found), std::string::npos) << run.out;
+    EXPECT_EQ(dir.read("worktodo.txt"), edited);
+    EXPECT_EQ(dir.read("results.txt"), first_stage_summary);
+  }
 }
 
 }  // namespace

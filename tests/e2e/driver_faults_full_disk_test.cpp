@@ -72,6 +72,17 @@ class MountedDirectory : public testing::Test {
 
   grel_test::ProgramResult run() { return grel_test::run_grel({}, dir_, tf_test::two_workers); }
 
+  // A run in which no checkpoint and no results line could be written: each failure is
+  // reported, the factor is on the screen, and the work file still holds the assignment.
+  void expect_reported_and_kept(const grel_test::ProgramResult& result, const std::string& results_warning) {
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_TRUE(has(result.out, "WARNING, could not write checkpoint file \"M31.ckp\"\n")) << result.out;
+    EXPECT_TRUE(has(result.out, results_warning)) << result.out;
+    EXPECT_TRUE(has(result.out, "MM31 has a factor: 242557615644693265201\n")) << result.out;
+    EXPECT_TRUE(has(result.out, results_missing)) << result.out;
+    EXPECT_EQ(read("worktodo.txt"), assignment);
+  }
+
   grel_test::ScratchDir scratch_;
   std::filesystem::path dir_;
   bool mounted_ = false;
@@ -114,13 +125,7 @@ TEST_F(FullDisk, WhenCheckpointsAndResultsAreWritten) {
   write("results.txt", earlier_result + std::string(4096 - earlier_result.size() - 1, '#') + "\n");
   const std::string results_before = read("results.txt");
   fill();
-  const grel_test::ProgramResult result = run();
-  EXPECT_EQ(result.exit_code, 0);
-  EXPECT_TRUE(has(result.out, "WARNING, could not write checkpoint file \"M31.ckp\"\n")) << result.out;
-  EXPECT_TRUE(has(result.out, "WARNING: can't write to \"results.txt\"\n")) << result.out;
-  EXPECT_TRUE(has(result.out, "MM31 has a factor: 242557615644693265201\n")) << result.out;
-  EXPECT_TRUE(has(result.out, results_missing)) << result.out;
-  EXPECT_EQ(read("worktodo.txt"), assignment);
+  expect_reported_and_kept(run(), "WARNING: can't write to \"results.txt\"\n");
   EXPECT_EQ(read("results.txt").substr(0, results_before.size()), results_before);
   EXPECT_FALSE(exists("M31.ckp.tmp"));
   EXPECT_FALSE(exists("__worktodo__.tmp"));
@@ -132,13 +137,7 @@ TEST_F(ReadOnlyDirectory, NothingIsWrittenAndEachWriteSaysSo) {
   grel_test::write_file(scratch_ / "files/worktodo.txt", assignment);
   grel_test::write_file(scratch_ / "files/results.txt", earlier_result);
   if (!mount_read_only_view()) GTEST_SKIP() << "cannot mount a read-only view here: " << std::strerror(errno);
-  const grel_test::ProgramResult result = run();
-  EXPECT_EQ(result.exit_code, 0);
-  EXPECT_TRUE(has(result.out, "WARNING, could not write checkpoint file \"M31.ckp\"\n")) << result.out;
-  EXPECT_TRUE(has(result.out, "WARNING: can't open \"results.txt\" for appending\n")) << result.out;
-  EXPECT_TRUE(has(result.out, "MM31 has a factor: 242557615644693265201\n")) << result.out;
-  EXPECT_TRUE(has(result.out, results_missing)) << result.out;
-  EXPECT_EQ(read("worktodo.txt"), assignment);
+  expect_reported_and_kept(run(), "WARNING: can't open \"results.txt\" for appending\n");
   EXPECT_EQ(read("results.txt"), earlier_result);
 }
 

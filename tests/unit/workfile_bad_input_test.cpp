@@ -9,29 +9,14 @@
 #include <string>
 
 #include "workfile/assignment_queue.h"
+#include "workfile_queue_calls.h"
 #include "workfile_scratch_cwd.h"
 
 namespace {
 
-struct taken {
-  int code;
-  int is_fermat;
-  uint32_t exponent;
-  int bit_min;
-  int bit_max;
-  uint64_t k_min;
-  uint64_t k_max;
-};
-
-taken take_next(const char* work_file) {
-  taken t{};
-  t.code = get_next_assignment(work_file, t.is_fermat, t.exponent, t.bit_min, t.bit_max, t.k_min, t.k_max, 0);
-  return t;
-}
-
-int update(const char* work_file, const taken& t, int bit_min_new) {
-  return clear_assignment(work_file, t.is_fermat, t.exponent, t.bit_min, t.bit_max, t.k_min, t.k_max, bit_min_new);
-}
+using workfile_test::take_next;
+using workfile_test::taken;
+using workfile_test::update;
 
 std::string letters(size_t count) { return std::string(count, 'a'); }
 
