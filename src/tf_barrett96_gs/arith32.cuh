@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "hostgpu/host_device.h"
+#include "tf_barrett96_gs/arith_columns.cuh"
 #include "tf_barrett96_gs/arith_montgomery.cuh"
 #include "tf_barrett96_gs/number_form.cuh"
 
@@ -22,7 +23,7 @@ GREL_HD constexpr int max_words(int bound) { return words_for_bits(bound); }
 
 template <int W, class Form>
 GREL_HD void power_residues(Form form, const uint64_t* k, int count, number<W>* q, number<W>* r) {
-  arith_montgomery::power_residues<word, W, lanes>(form, k, count, q, r);
+  arith_columns::power_residues<word, W, lanes>(form, k, count, q, r);
 }
 
 using arith_montgomery::is_minus_one;

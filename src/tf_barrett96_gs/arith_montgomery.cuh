@@ -1,7 +1,8 @@
-// Montgomery arithmetic on W words of any width (32 or 64 bits), written once for both
-// paths of residue.cuh, with R = 2^(word bits · W) and any odd q < R. While q < R/4 a
-// residue may stay below 2q between steps (lazy reduction); above, each step reduces
-// fully (`full`), which costs a comparison per step but no extra word.
+// The numbers of both paths of residue.cuh, W words of any width (32 or 64 bits), and
+// what the Montgomery squaring chain (arith_columns.cuh) needs around it: the
+// candidates, -1/q, the way into Montgomery form and the predicates on residues. R is
+// 2^(word bits · W), q any odd number below R. While q < R/4 a residue may stay below
+// 2q between steps (lazy reduction); above, each step reduces fully.
 #pragma once
 
 #include <cstdint>
@@ -108,14 +109,6 @@ GREL_HD Word subtract(words<Word, W>& a, const words<Word, W>& b) {
   return borrow;
 }
 
-template <class Word, int W>
-GREL_HD bool less(const words<Word, W>& a, const words<Word, W>& b) {
-  for (int i = W - 1; i >= 0; --i) {
-    if (a.w[i] != b.w[i]) return a.w[i] < b.w[i];
-  }
-  return false;
-}
-
 // q = 2·k·(2^p - 1) + 1 = k·2^(p+1) - 2k + 1, for k >= 1.
 template <class Word, int W>
 GREL_HD words<Word, W> candidate(mersenne_form form, uint64_t k) {
@@ -148,55 +141,6 @@ GREL_HD void reduce_once(words<Word, W>& x, Word carry, const words<Word, W>& q)
   const Word borrow = subtract(reduced, q);
   const Word keep = static_cast<Word>(0 - (borrow & (carry ^ 1)));  // all ones when x < q
   for (int i = 0; i < W; ++i) x.w[i] = static_cast<Word>((x.w[i] & keep) | (reduced.w[i] & ~keep));
-}
-
-// a·b/R mod q (CIOS). Lazy: below 2q for a, b < 2q and q < R/4, when t stays below
-// R·2^bits before each reduction and below R after it, so W + 1 words hold it. Full:
-// below q for a, b < q; t needs W + 2 words and ends below 2q.
-template <bool full, class Word, int W>
-GREL_HD words<Word, W> montgomery_multiply(const words<Word, W>& a, const words<Word, W>& b,
-                                           const words<Word, W>& q, Word q_inverse) {
-  using Wide = wide<Word>;
-  constexpr int bits = bits_of<Word>;
-  Word t[W + 2] = {};
-  for (int i = 0; i < W; ++i) {
-    Wide c = 0;
-    for (int j = 0; j < W; ++j) {
-      const Wide s = static_cast<Wide>(a.w[j]) * b.w[i] + t[j] + c;
-      t[j] = static_cast<Word>(s);
-      c = s >> bits;
-    }
-    if constexpr (full) {
-      c += t[W];
-      t[W] = static_cast<Word>(c);
-      t[W + 1] = static_cast<Word>(c >> bits);
-    } else {
-      t[W] = static_cast<Word>(c);
-    }
-    const Word m = static_cast<Word>(t[0] * q_inverse);
-    c = (static_cast<Wide>(m) * q.w[0] + t[0]) >> bits;
-    for (int j = 1; j < W; ++j) {
-      const Wide s = static_cast<Wide>(m) * q.w[j] + t[j] + c;
-      t[j - 1] = static_cast<Word>(s);
-      c = s >> bits;
-    }
-    c += t[W];
-    t[W - 1] = static_cast<Word>(c);
-    t[W] = static_cast<Word>(t[W + 1] + static_cast<Word>(c >> bits));
-  }
-  words<Word, W> out;
-  for (int i = 0; i < W; ++i) out.w[i] = t[i];
-  if constexpr (full) reduce_once(out, t[W], q);
-  return out;
-}
-
-// x/R mod q, fully reduced, for x < 2q: (x + m·q)/R < q + 1, and it equals q only for
-// x ≡ 0, which no power of 2 is modulo an odd q.
-template <bool full, class Word, int W>
-GREL_HD words<Word, W> from_montgomery(const words<Word, W>& x, const words<Word, W>& q, Word q_inverse) {
-  words<Word, W> one = {};
-  one.w[0] = 1;
-  return montgomery_multiply<full>(x, one, q, q_inverse);
 }
 
 // Bits offset .. offset + 2·bits - 1 of x; bits beyond x are 0.
@@ -301,35 +245,6 @@ GREL_HD bool lazy_for(const words<Word, W>* q) {
     if (!lazy_for_bits<Word, W>(bit_length(q[i]))) return false;
   }
   return true;
-}
-
-template <bool full, class Word, int W, int lanes>
-GREL_HD void square_chain(uint32_t squarings, const words<Word, W>* q, const Word* q_inverse, int count,
-                          words<Word, W>* r) {
-  const int start = start_exponent<Word, W, lanes>(q, squarings);
-  words<Word, W> x[lanes];
-  for (int i = 0; i < lanes; ++i) x[i] = montgomery_power_of_two(q[i], start);
-  for (uint32_t s = static_cast<uint32_t>(start); s < squarings; ++s) {
-    for (int i = 0; i < lanes; ++i) x[i] = montgomery_multiply<full>(x[i], x[i], q[i], q_inverse[i]);
-  }
-  for (int i = 0; i < count; ++i) r[i] = from_montgomery<full>(x[i], q[i], q_inverse[i]);
-}
-
-// The generic power_residues: the lanes are converted and squared side by side.
-template <class Word, int W, int lanes, class Form>
-GREL_HD void power_residues(Form form, const uint64_t* k, int count, words<Word, W>* q, words<Word, W>* r) {
-  words<Word, W> modulus[lanes];
-  Word q_inverse[lanes];
-  for (int i = 0; i < lanes; ++i) {
-    modulus[i] = candidate<Word, W>(form, k[i < count ? i : 0]);
-    q_inverse[i] = negative_inverse(modulus[i].w[0]);
-  }
-  if (lazy_for<Word, W, lanes>(modulus)) {
-    square_chain<false, Word, W, lanes>(form.squarings(), modulus, q_inverse, count, r);
-  } else {
-    square_chain<true, Word, W, lanes>(form.squarings(), modulus, q_inverse, count, r);
-  }
-  for (int i = 0; i < count; ++i) q[i] = modulus[i];
 }
 
 template <class Word, int W>
