@@ -16,6 +16,7 @@ inline constexpr int SELF_TEST_SIEVE_PRIMES = 90000;
 inline constexpr uint64_t FACTOR_RUN_CANDIDATES_BEFORE = SELF_TEST_SEGMENT_BITS + SELF_TEST_SEGMENT_BITS / 2;
 inline constexpr uint64_t FACTOR_RUN_CANDIDATES_AFTER = SELF_TEST_SEGMENT_BITS / 4;
 
-// The runs without a published factor: a few classes of a full and a short segment.
-inline constexpr int CHECK_RUN_CLASSES = 4;
-inline constexpr uint64_t CHECK_RUN_CLASS_CANDIDATES = SELF_TEST_SEGMENT_BITS + SELF_TEST_SEGMENT_BITS / 4;
+// The runs at a kernel's lowest and highest stage: a few classes of a full segment and
+// a last one of a single test block.
+inline constexpr int CHECK_RUN_CLASSES = 3;
+inline constexpr uint64_t CHECK_RUN_CLASS_CANDIDATES = SELF_TEST_SEGMENT_BITS + SELF_TEST_PROCESS_BITS;
