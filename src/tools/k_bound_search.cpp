@@ -4,6 +4,8 @@ namespace {
 
 // Below this a field value is a bit level, not a k.
 constexpr uint64_t smallest_k_text = 1000;
+// Farther than any k value reads back from the number written for it.
+constexpr uint64_t rounding_reach = 1 << 16;
 
 bool better(const std::optional<written_bound>& candidate, const std::optional<written_bound>& best, bool at_most) {
   if (!candidate) return false;
@@ -50,8 +52,10 @@ std::optional<written_bound> bound_search::search(side s, uint64_t k, bool at_mo
   for (const written_bound& level : levels) {
     if ((at_most ? level.value <= k : level.value >= k) && better(level, best, at_most)) best = level;
   }
-  uint64_t low = whole_.range.lo < smallest_k_text ? smallest_k_text : whole_.range.lo;
-  uint64_t high = whole_.range.hi;
+  // Near 2^64 a number reads back up to a few thousand away from itself, so the numbers
+  // that say the range's own ends may lie just outside it.
+  uint64_t low = whole_.range.lo > smallest_k_text + rounding_reach ? whole_.range.lo - rounding_reach : smallest_k_text;
+  uint64_t high = whole_.range.hi < UINT64_MAX - rounding_reach ? whole_.range.hi + rounding_reach : UINT64_MAX;
   if (low > high) return best;
   auto fits = [&](uint64_t text) {
     const reading r = read_field(s, text);

@@ -6,10 +6,12 @@
 
 namespace {
 
-// Where piece i of count begins when every piece holds n / count k or one more.
-uint64_t even_cut(const k_range& range, uint64_t count, uint64_t i) {
-  const uint64_t size = range.hi - range.lo + 1;  // range.hi - range.lo < 2^64 - 1 for any line
-  return range.lo + i * (size / count) + i * (size % count) / count;
+// Where the next piece begins when the rest of the range, from `start` to `last`, is
+// shared evenly by `count` pieces. Taken afresh after every cut, so that a cut that had
+// to move does not crowd the pieces after it.
+uint64_t even_cut(uint64_t start, uint64_t last, uint64_t count) {
+  const uint64_t size = last - start + 1;  // last - start < 2^64 - 1 for any line
+  return start + size / count;
 }
 
 struct cut {
@@ -38,8 +40,10 @@ bool keeps_pieces(const cut& c, const cut& previous, uint64_t last) {
          c.upper_before.value < last;
 }
 
-// The cut nearest the even place `wanted` that shares the fewest k, after the cut `previous`.
-std::optional<cut> best_cut(const bound_search& bounds, uint64_t wanted, const cut& previous, uint64_t last) {
+// The cut nearest the even place `wanted` that shares the fewest k, after the cut
+// `previous`; with prefer_lower, the nearest at or below `wanted` where there is one.
+std::optional<cut> best_cut(const bound_search& bounds, uint64_t wanted, const cut& previous, uint64_t last,
+                            bool prefer_lower) {
   const uint64_t after = previous.lower_after.value;
   if (wanted <= after) wanted = after + 1;
   std::optional<cut> exact = cut_at(bounds, wanted);
@@ -54,12 +58,33 @@ std::optional<cut> best_cut(const bound_search& bounds, uint64_t wanted, const c
     if (place <= after || place > last) continue;
     std::optional<cut> c = cut_at(bounds, place);
     if (!c || !keeps_pieces(*c, previous, last)) continue;
-    if (!best || overlap_of(*c) < overlap_of(*best) ||
-        (overlap_of(*c) == overlap_of(*best) && distance(place, wanted) < distance(best->position, wanted))) {
-      best = c;
+    if (!best || overlap_of(*c) != overlap_of(*best)) {
+      if (!best || overlap_of(*c) < overlap_of(*best)) best = c;
+      continue;
     }
+    const bool below = place <= wanted;
+    const bool best_below = best->position <= wanted;
+    if (prefer_lower && below != best_below) {
+      if (below) best = c;
+      continue;
+    }
+    if (distance(place, wanted) < distance(best->position, wanted)) best = c;
   }
   return best;
+}
+
+// The cuts of count pieces from first to last, one after another; fewer when one fails.
+// The start of the range stands as a cut before the first piece, sharing nothing.
+std::vector<cut> even_cuts(const bound_search& bounds, const written_bound& first, uint64_t last, uint64_t count,
+                           bool prefer_lower) {
+  std::vector<cut> cuts{cut{written_bound{first.value - 1, ""}, first, first.value}};
+  for (uint64_t i = 1; i < count; ++i) {
+    const uint64_t wanted = even_cut(cuts.back().lower_after.value, last, count - i + 1);
+    std::optional<cut> c = best_cut(bounds, wanted, cuts.back(), last, prefer_lower);
+    if (!c) break;
+    cuts.push_back(*c);
+  }
+  return cuts;
 }
 
 std::string number_text(uint64_t value) { return std::to_string(value); }
@@ -104,15 +129,13 @@ split_result split_assignment(const work_line& whole, uint64_t count) {
     return {{}, "the assignment's own bounds cannot be written again"};
   }
 
-  // The start of the range stands as a cut before the first piece, sharing nothing.
-  std::vector<cut> cuts{cut{written_bound{range.lo - 1, ""}, *first, range.lo}};
-  for (uint64_t i = 1; i < count; ++i) {
-    std::optional<cut> c = best_cut(bounds, even_cut(range, count, i), cuts.back(), range.hi);
-    if (!c) {
-      return {{}, "work lines cannot hold bounds that split this range into " + number_text(count) +
-                      " pieces (from 10^15 on, k bounds are multiples of 1000)"};
-    }
-    cuts.push_back(*c);
+  // Where few k can bound a line, cuts that move up may leave too little room for the
+  // pieces after them; cuts that move down leave more.
+  std::vector<cut> cuts = even_cuts(bounds, *first, range.hi, count, false);
+  if (cuts.size() < count) cuts = even_cuts(bounds, *first, range.hi, count, true);
+  if (cuts.size() < count) {
+    return {{}, "work lines cannot hold bounds that split this range into " + number_text(count) +
+                    " pieces (below 1000 only bit levels bound a line; from 10^15 on, k bounds are multiples of 1000)"};
   }
 
   split_result result;

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "support/test_names.h"
+#include "unit/verify_gmp.h"
 
 namespace {
 
@@ -65,10 +68,9 @@ struct split_case {
 
 void PrintTo(const split_case& c, std::ostream* out) { *out << c.pieces << " pieces of " << c.line; }
 
-class SplitTiles : public testing::TestWithParam<split_case> {};
-
-TEST_P(SplitTiles, PiecesTileTheEffectiveRangeAsGrelReadsThem) {
-  const split_case& c = GetParam();
+// The pieces of c tile its range, as computed from the forms, with no gap, sharing at most
+// c.most_shared k between neighbours, each within c.size_slack of the even size.
+void expect_tiles(const split_case& c) {
   work_line whole;
   ASSERT_EQ(read_work_line(c.line, whole), LINE_OK);
   const bounds expected = oracle_range(c.fermat, c.exponent, c.bit_min, c.bit_max, c.k_min, c.k_max);
@@ -110,6 +112,10 @@ TEST_P(SplitTiles, PiecesTileTheEffectiveRangeAsGrelReadsThem) {
   }
 }
 
+class SplitTiles : public testing::TestWithParam<split_case> {};
+
+TEST_P(SplitTiles, PiecesTileTheEffectiveRangeAsGrelReadsThem) { expect_tiles(GetParam()); }
+
 constexpr uint64_t E18 = 1000000000000000000ULL;
 
 INSTANTIATE_TEST_SUITE_P(
@@ -133,6 +139,85 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<split_case>& info) {
       return grel_test::test_name(std::string(info.param.line) + "_" + std::to_string(info.param.pieces));
     });
+
+// The bit levels grel runs: least bit_min and greatest bit_max of each row of numbers,
+// where the kernels reach (MM127 to 188).
+struct number_row {
+  bool fermat;
+  unsigned first_exponent;
+  unsigned last_exponent;
+  unsigned least_bit_min;
+  unsigned greatest_bit_max;
+};
+
+constexpr number_row NUMBER_ROWS[] = {
+    {false, 31, 31, 51, 95},     {false, 61, 61, 81, 125},    {false, 89, 89, 109, 153},
+    {false, 107, 107, 127, 171}, {false, 127, 127, 147, 188}, {true, 28, 31, 64, 96},
+    {true, 32, 63, 64, 128},     {true, 64, 95, 96, 160},     {true, 96, 127, 128, 183},
+    {true, 128, 159, 160, 215},  {true, 160, 191, 192, 247},  {true, 192, 223, 224, 252},
+};
+
+constexpr uint64_t E15 = 1000000000000000ULL;
+
+unsigned bits_of(uint64_t k) {
+  unsigned bits = 0;
+  for (; k != 0; k >>= 1) ++bits;
+  return bits;
+}
+
+// A random line grel runs, of bit levels or of k bounds below 10^15, or nothing.
+std::optional<split_case> random_case(std::mt19937_64& random, std::string& text) {
+  const number_row& row = NUMBER_ROWS[random() % std::size(NUMBER_ROWS)];
+  const unsigned exponent = row.first_exponent + static_cast<unsigned>(random() % (row.last_exponent - row.first_exponent + 1));
+  const unsigned form_bits = row.fermat ? 0 : 1;
+  const unsigned top = std::min(row.greatest_bit_max, exponent + 64);
+  split_case c{nullptr, 1, row.fermat, exponent, 0, 0, 0, 0, 0, 0};
+  const std::string keyword = row.fermat ? "FermatFactor=" : "MMFactor=";
+  if (random() % 2 == 0) {
+    if (row.least_bit_min >= top) return std::nullopt;
+    c.bit_min = row.least_bit_min + static_cast<unsigned>(random() % (top - row.least_bit_min));
+    c.bit_max = std::min(top, c.bit_min + 1 + static_cast<unsigned>(random() % 3));
+    text = keyword + std::to_string(exponent) + "," + std::to_string(c.bit_min) + "," + std::to_string(c.bit_max);
+  } else {
+    c.k_min = 1000 + (random() >> (14 + random() % 50)) % (E15 / 2);
+    c.k_max = c.k_min + (random() >> (14 + random() % 50)) % (E15 / 2);
+    // ceil(log2 k) is the bit count of k - 1; floor(log2 k) one less than that of k.
+    c.bit_min = exponent + form_bits + bits_of(c.k_min) - 1;
+    c.bit_max = exponent + form_bits + bits_of(c.k_max - 1);
+    if (c.bit_min < row.least_bit_min || c.bit_max > top || c.bit_max <= c.bit_min) return std::nullopt;
+    text = keyword + std::to_string(exponent) + "," + std::to_string(c.k_min) + "," + std::to_string(c.k_max);
+  }
+  c.line = text.c_str();
+  work_line whole;
+  if (read_work_line(text, whole) != LINE_OK) return std::nullopt;
+  const uint64_t size = whole.range.hi - whole.range.lo + 1;
+  // Below 1000 only bit levels can bound a piece.
+  const uint64_t most = whole.range.lo < 1000 ? c.bit_max - c.bit_min : std::min<uint64_t>(12, size);
+  c.pieces = 1 + random() % most;
+  const bool coarse = whole.range.hi >= E15;
+  c.most_shared = coarse ? 1 : 0;
+  // Cuts move off the k that cannot start a line: all but multiples of 1000 from 10^15 on
+  // (and of a step of doubles, 2^-52 of k, from 2^53 thousands on),
+  // and for MM31 the 2^(f-31) k from each 2^f on, which read as the next bit level.
+  // Below 1000 a field is a bit level, so only bit levels start or end a line there.
+  c.size_slack = (coarse ? 1000 + (whole.range.hi >> 51) : 1) + (!row.fermat && exponent == 31 ? whole.range.hi >> 30 : 0) +
+                 (whole.range.lo < 1000 ? 1000 : 0);
+  return c;
+}
+
+TEST(Split, RandomLinesTile) {
+  const uint64_t seed = std::random_device{}();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937_64 random(seed);
+  for (int i = 0; i < 300 * verify_test::test_iterations(); ++i) {
+    std::string text;
+    const std::optional<split_case> c = random_case(random, text);
+    if (!c) continue;
+    SCOPED_TRACE(text + " in " + std::to_string(c->pieces));
+    expect_tiles(*c);
+    if (testing::Test::HasFailure()) return;
+  }
+}
 
 struct refused_split {
   const char* line;
