@@ -127,19 +127,20 @@ start_again() {
 }
 
 # Task 0 is requeued as preemption would; task 1 gets the signal the time limit brings.
+# Slurm signals no task of an array while another one waits to be requeued, so task 0
+# starts again first.
 wait_for_classes 0
 scontrol requeue "${job}_0"
 echo "requeued task ${job}_0"
+start_again 0
 wait_for_classes 1
-# Slurm refuses to signal a job while it completes the requeue of another.
 signalled=0
 for _ in $(seq 60); do
-  scancel --batch --signal=USR1 "${job}_1" 2>/dev/null && signalled=1 && break
+  scancel --batch --signal=USR1 "$(squeue -h -j "${job}_1" -o '%A')" 2>/dev/null && signalled=1 && break
   sleep 0.5
 done
 [[ $signalled -eq 1 ]] || fail "task 1 could not be signalled"
 echo "sent task ${job}_1 the time limit's USR1"
-start_again 0
 start_again 1
 
 for _ in $(seq 600); do
