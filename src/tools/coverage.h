@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/results_line.h"
 #include "tools/work_line.h"
 
 struct duplicated_part {
@@ -64,9 +65,9 @@ class coverage_check {
     std::string where;
   };
 
-  void read_factor(const struct results_line& line, const std::string& where);
-  void read_summary(const struct results_line& line, const std::string& where);
-  bool stage_problem(const struct results_line& line, const std::string& where, const char* what);
+  void read_factor(const results_line& line, const std::string& where);
+  void read_summary(const results_line& line, const std::string& where);
+  bool stage_problem(const results_line& line, const std::string& where, const char* what);
   void add_factor(const pending_factor& f, bool confirmed);
   void end_of_source();
 

@@ -1,7 +1,6 @@
 #include "tools/work_line.h"
 
 #include <cstdio>
-#include <cstring>
 #include <memory>
 
 #include "tools/stage_kernel.h"
@@ -50,16 +49,6 @@ void print_refusal(const std::string& text, int code) {
   } else {
     print_skip_reason(code, text.c_str());
   }
-}
-
-std::vector<stage> stages_of(const work_line& line) {
-  const Assignment& a = line.assignment;
-  std::vector<stage> stages;
-  for (int bit_min = a.bit_min; bit_min < a.bit_max; ++bit_min) {
-    const k_range range = effective_k_range(line.is_fermat, a.exponent, bit_min, bit_min + 1, a.k_min, a.k_max);
-    stages.push_back(stage{bit_min, bit_min + 1, range});
-  }
-  return stages;
 }
 
 std::string assignment_name(const work_line& line) {

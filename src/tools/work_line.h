@@ -1,10 +1,9 @@
-// One work line as grel itself reads it: grel's parser and range check, the k range
-// its stages cover and the kernels they use. The tools prove their lines with these.
+// One work line as grel itself reads it: grel's parser, its range check, the kernels
+// its stages need and the k range they cover. The tools prove their lines with these.
 #pragma once
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "tf/candidate_space.h"
 #include "workfile/assignment_line.h"
@@ -19,21 +18,12 @@ struct work_line {
   k_range range;  // the effective k range of the whole line
 };
 
-struct stage {
-  int bit_min;
-  int bit_max_stage;
-  k_range range;  // empty when lo > hi
-};
-
 // Parses text (one line, without its newline) as grel does. LINE_OK when grel runs
 // it; otherwise the parser's code, LINE_RANGE_REFUSED or LINE_NO_KERNEL.
 int read_work_line(const std::string& text, work_line& line);
 
 // Prints, in grel's own words, why grel skips a line that read_work_line did not accept.
 void print_refusal(const std::string& text, int code);
-
-// The stages grel runs for the line, one bit level each, in order.
-std::vector<stage> stages_of(const work_line& line);
 
 // The name grel gives the number: "MM31" or "k*2^36+1".
 std::string assignment_name(const work_line& line);
