@@ -52,7 +52,6 @@ int main(int argc, char** argv) {
   if (code != LINE_OK) {
     std::printf("grel-cover: grel would skip \"%s\": ", text.c_str());
     print_refusal(text, code);
-    std::printf("\n");
     return 2;
   }
   coverage_check check(assignment);

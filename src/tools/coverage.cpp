@@ -221,7 +221,13 @@ coverage_report coverage_check::report() const {
     if (times > 1) {
       const bool shared = times == 2 && part.lo == part.hi && part.lo >= coarse_k && ends.count(part.lo) != 0 &&
                           starts.count(part.lo) != 0;
-      r.duplicated.push_back(duplicated_part{part, times, shared});
+      // Parts that differ only in where a stage ends are one part.
+      if (!shared && !r.duplicated.empty() && !r.duplicated.back().shared_boundary &&
+          r.duplicated.back().times == times && r.duplicated.back().range.hi + 1 == part.lo) {
+        r.duplicated.back().range.hi = part.hi;
+      } else {
+        r.duplicated.push_back(duplicated_part{part, times, shared});
+      }
     }
   }
   return r;

@@ -33,7 +33,6 @@ int main(int argc, char** argv) {
   if (code != LINE_OK) {
     std::printf("grel-split: grel would skip \"%s\": ", text.c_str());
     print_refusal(text, code);
-    std::printf("\n");
     return 1;
   }
   const split_result result = split_assignment(whole, count);

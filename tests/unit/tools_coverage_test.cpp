@@ -62,6 +62,11 @@ TEST(Coverage, NamesTheOverlapOfADoubledPiece) {
   EXPECT_TRUE(same(r.duplicated[0].range, 26666667, 33333333));
   EXPECT_EQ(r.duplicated[0].times, 2);
   EXPECT_FALSE(r.duplicated[0].shared_boundary);
+
+  // A doubled piece of two stages is one duplicated part.
+  const coverage_report twice = check(assignment, {piece_1, piece_2, piece_3, piece_3});
+  ASSERT_EQ(twice.duplicated.size(), 1u);
+  EXPECT_TRUE(same(twice.duplicated[0].range, 33333334, 40000000));
 }
 
 TEST(Coverage, ToleratesTheOneKNeighboursShareFrom10To15On) {
