@@ -2,7 +2,8 @@
 # A real Slurm run of split pieces: a one-node cluster on this machine (munged,
 # slurmctld and slurmd on loopback, all state in a scratch directory), an array job of
 # the pieces of a stage that holds a published factor of MM31, one running task
-# requeued, and grel-cover on the results.
+# requeued by scontrol, another sent the USR1 of a near time limit (it requeues itself),
+# and grel-cover on the results.
 #
 #   dist/slurm/test.sh BUILD_DIR      (BUILD_DIR holds grel, grel-split and grel-cover)
 set -euo pipefail
