@@ -39,6 +39,7 @@ void WorkerPool::stop() {
 bool WorkerPool::run(const GridLaunch& launch) {
   launch_ = &launch;
   block_count_ = block_count(launch);
+  blocks_per_claim_ = std::max<std::uint64_t>(1, block_count_ / (std::uint64_t{worker_count()} * claims_per_worker));
   next_block_ = 0;
   failed_ = false;
   abandon_ = false;
@@ -70,11 +71,15 @@ void WorkerPool::run_blocks(BlockRunner& runner) {
     abandon_ = true;
   }
   while (!abandon_.load(std::memory_order_relaxed)) {
-    const std::uint64_t block = next_block_.fetch_add(1, std::memory_order_relaxed);
-    if (block >= block_count_) break;
-    if (!runner.run_block(launch, block)) {
-      failed_ = true;
-      abandon_ = true;
+    const std::uint64_t first = next_block_.fetch_add(blocks_per_claim_, std::memory_order_relaxed);
+    if (first >= block_count_) break;
+    const std::uint64_t end = std::min(first + blocks_per_claim_, block_count_);
+    for (std::uint64_t block = first; block < end; ++block) {
+      if (!runner.run_block(launch, block)) {
+        failed_ = true;
+        abandon_ = true;
+        break;
+      }
     }
   }
 }

@@ -1,4 +1,4 @@
-// The host device's worker threads: a launch hands its blocks out one at a time to
+// The host device's worker threads: a launch hands its blocks out a few at a time to
 // whichever worker is free; a block runs to its end on the worker that took it.
 #pragma once
 
@@ -46,10 +46,16 @@ class WorkerPool {
   std::atomic<unsigned> running_{0};
   bool stopping_ = false;
 
+  // Blocks are claimed a few at a time, about this many claims per worker and launch:
+  // the workers share one counter, whose cache line moving from core to core costs more
+  // than a small block.
+  static constexpr unsigned claims_per_worker = 8;
+
   const GridLaunch* launch_ = nullptr;
   std::uint64_t block_count_ = 0;
-  std::atomic<std::uint64_t> next_block_{0};
-  std::atomic<bool> abandon_{false};
+  std::uint64_t blocks_per_claim_ = 1;
+  alignas(64) std::atomic<std::uint64_t> next_block_{0};
+  alignas(64) std::atomic<bool> abandon_{false};
   std::atomic<bool> failed_{false};
 };
 
