@@ -39,7 +39,6 @@ void WorkerPool::stop() {
 bool WorkerPool::run(const GridLaunch& launch) {
   launch_ = &launch;
   block_count_ = block_count(launch);
-  blocks_per_claim_ = std::max<std::uint64_t>(1, block_count_ / (std::uint64_t{worker_count()} * claims_per_worker));
   next_block_ = 0;
   failed_ = false;
   abandon_ = false;
@@ -64,17 +63,28 @@ void WorkerPool::work(Worker& worker) {
   set_current_block_runner(nullptr);
 }
 
+// Guided: a share of what is left, so that claims are few while many blocks remain and
+// single blocks even out the end.
+bool WorkerPool::claim_blocks(std::uint64_t& first, std::uint64_t& claimed) {
+  const std::uint64_t share = std::uint64_t{worker_count()} * claim_divisor;
+  first = next_block_.load(std::memory_order_relaxed);
+  do {
+    if (first >= block_count_) return false;
+    claimed = std::max<std::uint64_t>(1, (block_count_ - first) / share);
+  } while (!next_block_.compare_exchange_weak(first, first + claimed, std::memory_order_relaxed));
+  return true;
+}
+
 void WorkerPool::run_blocks(BlockRunner& runner) {
   const GridLaunch& launch = *launch_;
   if (!runner.prepare(launch)) {
     failed_ = true;
     abandon_ = true;
   }
-  while (!abandon_.load(std::memory_order_relaxed)) {
-    const std::uint64_t first = next_block_.fetch_add(blocks_per_claim_, std::memory_order_relaxed);
-    if (first >= block_count_) break;
-    const std::uint64_t end = std::min(first + blocks_per_claim_, block_count_);
-    for (std::uint64_t block = first; block < end; ++block) {
+  std::uint64_t first = 0;
+  std::uint64_t claimed = 0;
+  while (!abandon_.load(std::memory_order_relaxed) && claim_blocks(first, claimed)) {
+    for (std::uint64_t block = first; block < first + claimed; ++block) {
       if (!runner.run_block(launch, block)) {
         failed_ = true;
         abandon_ = true;

@@ -46,14 +46,14 @@ class WorkerPool {
   std::atomic<unsigned> running_{0};
   bool stopping_ = false;
 
-  // Blocks are claimed a few at a time, about this many claims per worker and launch:
-  // the workers share one counter, whose cache line moving from core to core costs more
-  // than a small block.
-  static constexpr unsigned claims_per_worker = 8;
+  // Claims the next blocks [first, first + claimed); false when none is left. The
+  // workers share one counter, whose cache line moving from core to core costs more
+  // than a small block, so a claim takes 1 / (workers · claim_divisor) of what is left.
+  bool claim_blocks(std::uint64_t& first, std::uint64_t& claimed);
+  static constexpr unsigned claim_divisor = 4;
 
   const GridLaunch* launch_ = nullptr;
   std::uint64_t block_count_ = 0;
-  std::uint64_t blocks_per_claim_ = 1;
   alignas(64) std::atomic<std::uint64_t> next_block_{0};
   alignas(64) std::atomic<bool> abandon_{false};
   std::atomic<bool> failed_{false};
