@@ -1,5 +1,11 @@
 #include "tools/results_line.h"
 
+// GCC 12 with the sanitizers reports members of std::function inside std::regex's own
+// code as maybe uninitialized; they are not.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
 #include <cerrno>
 #include <cstdlib>
 #include <limits>
