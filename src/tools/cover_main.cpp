@@ -54,6 +54,10 @@ int main(int argc, char** argv) {
     print_refusal(text, code);
     return 2;
   }
+  if (assignment.range.lo > assignment.range.hi) {
+    std::printf("grel-cover: the k range of \"%s\" is empty\n", text.c_str());
+    return 2;
+  }
   coverage_check check(assignment);
   for (int i = 2; i < argc; ++i) {
     const std::string source = argv[i];
