@@ -62,33 +62,34 @@ __device__ __forceinline__ void clear_if_in_block(uint32_t* bits, uint32_t j) {
 
 // A prime of group 1 or row 25 (below 67369, ceiling reciprocal): its sure hits, as
 // many for every block, then the one more that a block may hold.
-__device__ __forceinline__ void sieve_row_prime(uint32_t* bits, uint32_t block_start, segsieve::row_prime prime) {
-  uint32_t j = segsieve::first_offset<false>(prime.bit_to_clear, block_start, prime.prime, prime.reciprocal);
+template <typename Block>
+__device__ __forceinline__ void sieve_row_prime(uint32_t* bits, Block block, segsieve::row_prime prime) {
+  uint32_t j = segsieve::first_hit<false>(prime.bit_to_clear, block, prime.prime, prime.reciprocal);
   const uint32_t sure = segsieve::sure_block_hits(prime.prime, prime.reciprocal);
   for (uint32_t hit = 0; hit < sure; ++hit, j += prime.prime) atomicAnd(&bits[j / 32], ~(1u << (j % 32)));
   clear_if_in_block(bits, j);
 }
 
 // A prime above the block size hits the block at most once.
-template <bool nearest>
-__device__ __forceinline__ void sieve_large_row_prime(uint32_t* bits, uint32_t block_start,
-                                                      segsieve::row_prime prime) {
-  clear_if_in_block(bits,
-                    segsieve::first_offset<nearest>(prime.bit_to_clear, block_start, prime.prime, prime.reciprocal));
+template <bool nearest, typename Block>
+__device__ __forceinline__ void sieve_large_row_prime(uint32_t* bits, Block block, segsieve::row_prime prime) {
+  clear_if_in_block(bits, segsieve::first_hit<nearest>(prime.bit_to_clear, block, prime.prime, prime.reciprocal));
 }
 
 // A prime of group 5 (above 2^20) hits a block with a chance below 7%: a branch that
 // skips the clear is nearly always right.
-__device__ __forceinline__ void sieve_rare_row_prime(uint32_t* bits, uint32_t block_start, segsieve::row_prime prime) {
-  const uint32_t j = segsieve::first_offset<true>(prime.bit_to_clear, block_start, prime.prime, prime.reciprocal);
+template <typename Block>
+__device__ __forceinline__ void sieve_rare_row_prime(uint32_t* bits, Block block, segsieve::row_prime prime) {
+  const uint32_t j = segsieve::first_hit<true>(prime.bit_to_clear, block, prime.prime, prime.reciprocal);
   if (j < block_bits) atomicAnd(&bits[j / 32], ~(1u << (j % 32)));
 }
 
-__device__ void sieve_group1(uint32_t* bits, const uint32_t* pinfo, uint32_t block_start, uint32_t rows) {
+template <typename Block>
+__device__ void sieve_group1(uint32_t* bits, const uint32_t* pinfo, Block block, uint32_t rows) {
   const uint32_t end = group_end_row(1, rows);
   for (uint32_t r = 0; r < end; ++r) {
     const uint32_t* row = pinfo + row_word(r);
-    sieve_row_prime(bits, block_start, segsieve::group1_prime(row[threadIdx.x], row[row_primes + threadIdx.x]));
+    sieve_row_prime(bits, block, segsieve::group1_prime(row[threadIdx.x], row[row_primes + threadIdx.x]));
   }
 }
 
@@ -99,12 +100,12 @@ __device__ segsieve::row_prime header_prime(const uint32_t* row) {
 
 // A prime of group 3 or 4 (below 2^20) hits a block with a chance from 6% to 100%,
 // too random for a branch; one of group 5 only rarely.
-template <uint32_t g>
-__device__ __forceinline__ void sieve_column_prime(uint32_t* bits, uint32_t block_start, segsieve::row_prime prime) {
+template <uint32_t g, typename Block>
+__device__ __forceinline__ void sieve_column_prime(uint32_t* bits, Block block, segsieve::row_prime prime) {
   if constexpr (g == group_count) {
-    sieve_rare_row_prime(bits, block_start, prime);
+    sieve_rare_row_prime(bits, block, prime);
   } else {
-    sieve_large_row_prime<uses_nearest_reciprocal(g)>(bits, block_start, prime);
+    sieve_large_row_prime<uses_nearest_reciprocal(g)>(bits, block, prime);
   }
 }
 
@@ -115,25 +116,34 @@ __device__ __forceinline__ void sieve_column_prime(uint32_t* bits, uint32_t bloc
 // run length and reciprocal form are constants. Group 5 can have thousands of rows: its
 // threads walk them in phases, so that the rows of a phase, which neighbouring threads
 // read too, are still in the caches when those threads come to them.
-template <uint32_t g>
-__device__ void sieve_interleaved_group(uint32_t* bits, const uint32_t* pinfo, uint32_t block_start, uint32_t rows) {
+template <uint32_t g, typename Block>
+__device__ void sieve_interleaved_group(uint32_t* bits, const uint32_t* pinfo, Block block, uint32_t rows) {
   const uint32_t n = group_rows(g, rows);
   if (n == 0) return;
   const uint32_t* header = pinfo + group_first_word(g);
   segsieve::row_prime base = header_prime(header);
-  sieve_column_prime<g>(bits, block_start, base);
+  sieve_column_prime<g>(bits, block, base);
   const uint32_t* word = header + header_row_words + threadIdx.x;
   for (uint32_t t = 1; t < n; t += run_length(g)) {
     segsieve::row_prime prime = base;
     for (uint32_t row = 0; row < run_length(g); ++row, word += compressed_row_words) {
       prime = segsieve::compressed_prime(g, *word, base.prime, base.reciprocal);
-      sieve_column_prime<g>(bits, block_start, prime);
+      sieve_column_prime<g>(bits, block, prime);
     }
     base = prime;
     if constexpr (g == group_count) {
       if (t % segsieve::walk_phase_rows == segsieve::walk_phase_rows - run_length(g) + 1) __syncthreads();
     }
   }
+}
+
+template <typename Block>
+__device__ void sieve_row_primes(uint32_t* bits, const uint32_t* pinfo, Block block, uint32_t rows) {
+  sieve_group1(bits, pinfo, block, rows);
+  if (rows > row_25) sieve_row_prime(bits, block, header_prime(pinfo + group_first_word(2)));
+  sieve_interleaved_group<3>(bits, pinfo, block, rows);
+  sieve_interleaved_group<4>(bits, pinfo, block, rows);
+  sieve_interleaved_group<5>(bits, pinfo, block, rows);
 }
 
 // --- bit-to-clear kernels ---
@@ -213,11 +223,11 @@ __global__ void SegSieve(uint8_t* bit_array, uint8_t* pinfo, uint32_t rows) {
 
   sieve_small_primes(bits, words, block_start);
   __syncthreads();
-  sieve_group1(bits, words, block_start, rows);
-  if (rows > row_25) sieve_row_prime(bits, block_start, header_prime(words + group_first_word(2)));
-  sieve_interleaved_group<3>(bits, words, block_start, rows);
-  sieve_interleaved_group<4>(bits, words, block_start, rows);
-  sieve_interleaved_group<5>(bits, words, block_start, rows);
+  if (blockIdx.x == 0) {
+    sieve_row_primes(bits, words, segsieve::first_block{}, rows);
+  } else {
+    sieve_row_primes(bits, words, segsieve::later_block{block_start}, rows);
+  }
   __syncthreads();
 
   uint32_t* out = reinterpret_cast<uint32_t*>(bit_array) + blockIdx.x * block_words;

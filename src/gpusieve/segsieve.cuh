@@ -60,6 +60,24 @@ GREL_HD inline uint32_t first_offset(uint32_t b, uint32_t start, uint32_t p, uin
   return offset_after(b, reduce<nearest>(start, p, reciprocal), p);
 }
 
+// Where a sieve block starts in its segment, for a row prime's first hit in it. The
+// first block starts at bit 0, where the first hit is the bit to clear itself: a
+// segment of one block, all that a small class needs, takes no reductions at all.
+struct first_block {};
+struct later_block {
+  uint32_t start;
+};
+
+template <bool nearest>
+GREL_HD inline uint32_t first_hit(uint32_t b, first_block, uint32_t, uint32_t) {
+  return b;
+}
+
+template <bool nearest>
+GREL_HD inline uint32_t first_hit(uint32_t b, later_block block, uint32_t p, uint32_t reciprocal) {
+  return first_offset<nearest>(b, block.start, p, reciprocal);
+}
+
 // The same for one of the primes 13 to 251, a compile-time constant, whose remainder
 // the compiler takes with a multiplication.
 template <uint32_t p>
