@@ -51,6 +51,15 @@ std::vector<uint32_t> words_of(const mpz_class& value, uint32_t count) {
   return words;
 }
 
+// A run state for the check of records of one number in the given result buffers.
+void set_number(run_state& state, uint32_t* host_words, uint32_t* device_words, int is_fermat, uint32_t exponent) {
+  run_state_init(state);
+  state.h_RES = host_words;
+  state.d_RES = device_words;
+  state.is_fermat = is_fermat;
+  state.exponent = exponent;
+}
+
 enum class residue { right, low_word_changed, zero };
 
 struct record_case {
@@ -100,11 +109,7 @@ TEST_P(LaunchCheck, ChecksTheRecord) {
 
   uint32_t host_words[RESULT_WORDS] = {};
   run_state state{};
-  run_state_init(state);
-  state.h_RES = host_words;
-  state.d_RES = device_words;
-  state.is_fermat = c.is_fermat;
-  state.exponent = c.exponent;
+  set_number(state, host_words, device_words, c.is_fermat, c.exponent);
   state.verbosity = c.verbosity;
   const auto outcome = run_in_child([&] { verify_launch(state, c.av); });
   EXPECT_EQ(outcome.exit_code, c.exit_code);
@@ -174,11 +179,7 @@ TEST(StageRecord, IsACandidateOfTheNumberThatChecksOut) {
     SCOPED_TRACE((c.is_fermat ? "E=" : "MM") + std::to_string(c.exponent) + " from k " + std::to_string(c.k_first));
     uint32_t host_words[RESULT_WORDS] = {};
     run_state state{};
-    run_state_init(state);
-    state.h_RES = host_words;
-    state.d_RES = device_words;
-    state.is_fermat = c.is_fermat;
-    state.exponent = c.exponent;
+    set_number(state, host_words, device_words, c.is_fermat, c.exponent);
     write_stage_verification_record(state, c.k_first);
     cudaMemcpy(host_words, device_words, RESULT_WORDS * 4, cudaMemcpyDeviceToHost);
     const uint32_t lv = host_words[80];
