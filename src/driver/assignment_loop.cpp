@@ -94,7 +94,9 @@ int run_assignments(run_state& state) {
       if (result == TF_CUDA_ERROR) return 1;
       if (result == TF_QUIT) continue;
       update_result = record_stage(state, result);
-      if (update_result != QUEUE_OK) break;
+      // A stage whose results are lost ends the run; a failed work-file update lets the
+      // assignment's stages go on, their results in the results file.
+      if (update_result == STAGE_NOT_RECORDED) break;
       state.bit_min = state.bit_max_stage;
       ++state.bit_max_stage;
     }

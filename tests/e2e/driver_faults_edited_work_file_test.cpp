@@ -70,7 +70,9 @@ TEST_F(EditedWorkFile, RemovedOrChangedRunningLineIsNotFoundAndTheFileStaysAsEdi
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_NE(run.out.find(not_found), std::string::npos) << run.out;
     EXPECT_EQ(dir.read("worktodo.txt"), edited);
-    EXPECT_EQ(dir.read("results.txt"), first_stage_summary);
+    // The stage loop goes on after a failed update, so the assignment's second stage runs
+    // too, its result in results.txt; then the run ends.
+    EXPECT_EQ(dir.read("results.txt"), first_stage_summary + second_stage_summary);
   }
 }
 
