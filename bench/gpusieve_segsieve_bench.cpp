@@ -38,14 +38,22 @@ run_state& sieve_for(int primes) {
   return state;
 }
 
+// Arguments: the prime count and the segment's sieve blocks (0: the whole array). A
+// class of a small stage is a segment of one block, which one worker sieves alone.
 void SegSieveSegment(benchmark::State& bench) {
   run_state& state = sieve_for(static_cast<int>(bench.range(0)));
-  const auto bits = static_cast<uint64_t>(state.gpusieve_size);
+  const auto bits = bench.range(1) == 0 ? static_cast<uint64_t>(state.gpusieve_size)
+                                        : static_cast<uint64_t>(bench.range(1)) * 65536;
   for (auto _ : bench) gpusieve_sieve_segment(state, bits);
   bench.counters["bits/s"] =
       benchmark::Counter(static_cast<double>(bits * bench.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(SegSieveSegment)->Arg(90678)->Arg(1050166)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(SegSieveSegment)
+    ->Args({90678, 0})
+    ->Args({1050166, 0})
+    ->Args({90678, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void CalcBitToClearPerClass(benchmark::State& bench) {
   run_state& state = sieve_for(static_cast<int>(bench.range(0)));
