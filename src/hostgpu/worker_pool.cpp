@@ -28,7 +28,7 @@ WorkerPool::~WorkerPool() { stop(); }
 void WorkerPool::stop() {
   stopping_ = true;
   for (const auto& worker : workers_) {
-    if (worker->thread.joinable()) worker->start.release();
+    if (worker->thread.joinable()) worker->start.signal();
   }
   for (const auto& worker : workers_) {
     if (worker->thread.joinable()) worker->thread.join();
@@ -44,8 +44,8 @@ bool WorkerPool::run(const GridLaunch& launch) {
   abandon_ = false;
   const auto woken = static_cast<unsigned>(std::min<std::uint64_t>(worker_count(), block_count_));
   running_ = woken;
-  for (unsigned i = 0; i < woken; ++i) workers_[i]->start.release();
-  finished_.acquire();
+  for (unsigned i = 0; i < woken; ++i) workers_[i]->start.signal();
+  finished_.wait();
   launch_ = nullptr;
   return !failed_;
 }
@@ -55,10 +55,10 @@ void WorkerPool::work(Worker& worker) {
   set_current_block_runner(&runner);
   find_static_shared_range();
   for (;;) {
-    worker.start.acquire();
+    worker.start.wait();
     if (stopping_) break;
     run_blocks(runner);
-    if (running_.fetch_sub(1) == 1) finished_.release();
+    if (running_.fetch_sub(1) == 1) finished_.signal();
   }
   set_current_block_runner(nullptr);
 }

@@ -5,11 +5,11 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <semaphore>
 #include <thread>
 #include <vector>
 
 #include "hostgpu/grid_launch.h"
+#include "hostgpu/wake_signal.h"
 
 namespace grel::hostgpu {
 
@@ -34,7 +34,7 @@ class WorkerPool {
   void stop();
 
   struct Worker {
-    std::binary_semaphore start{0};
+    WakeSignal start;
     std::thread thread;
   };
 
@@ -42,7 +42,7 @@ class WorkerPool {
   void run_blocks(BlockRunner& runner);
 
   std::vector<std::unique_ptr<Worker>> workers_;
-  std::binary_semaphore finished_{0};
+  WakeSignal finished_;
   std::atomic<unsigned> running_{0};
   bool stopping_ = false;
 
