@@ -1,5 +1,7 @@
 // The 32-bit path of residue.cuh: 32-bit words as a GPU multiplies them, one candidate
-// per thread (a GPU hides the latency of a squaring chain with other warps).
+// per thread (a GPU hides the latency of a squaring chain with other warps). Its words
+// keep q below R/4, so that only the lazy reduction is compiled: at most one word more,
+// for the top two bits of every 32, and half the kernel code to build.
 #pragma once
 
 #include <cstdint>
@@ -18,12 +20,12 @@ inline constexpr int lanes = 1;
 template <int W>
 using number = arith_montgomery::words<word, W>;
 
-GREL_HD constexpr int words_for_bits(int bits) { return arith_montgomery::words_for_bits<word>(bits); }
+GREL_HD constexpr int words_for_bits(int bits) { return arith_montgomery::lazy_words_for_bits<word>(bits); }
 GREL_HD constexpr int max_words(int bound) { return words_for_bits(bound); }
 
 template <int W, class Form>
 GREL_HD void power_residues(Form form, const uint64_t* k, int count, number<W>* q, number<W>* r) {
-  arith_columns::power_residues<word, W, lanes>(form, k, count, q, r);
+  arith_columns::power_residues<word, W, lanes, true>(form, k, count, q, r);
 }
 
 using arith_montgomery::is_minus_one;

@@ -22,9 +22,18 @@ using number = arith_montgomery::words<word, W>;
 GREL_HD constexpr int words_for_bits(int bits) { return arith_montgomery::words_for_bits<word>(bits); }
 GREL_HD constexpr int max_words(int bound) { return words_for_bits(bound); }
 
+// Chains squared side by side: enough to keep the multiplier busy, few enough that the
+// processor's reorder window still overlaps them (measured: 4 up to two words, 2 above).
+template <int W>
+inline constexpr int side_by_side = W <= 2 ? 4 : 2;
+
 template <int W, class Form>
-GREL_HD void power_residues(Form form, const uint64_t* k, int count, number<W>* q, number<W>* r) {
-  arith_columns::power_residues<word, W, lanes>(form, k, count, q, r);
+void power_residues(Form form, const uint64_t* k, int count, number<W>* q, number<W>* r) {
+  constexpr int group = side_by_side<W>;
+  for (int first = 0; first < count; first += group) {
+    const int left = count - first;
+    arith_columns::power_residues<word, W, group, false>(form, k + first, left < group ? left : group, q + first, r + first);
+  }
 }
 
 using arith_montgomery::is_minus_one;

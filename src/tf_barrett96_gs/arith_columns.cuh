@@ -6,30 +6,28 @@
 #pragma once
 
 #include <cstdint>
-#include <utility>
+#include <type_traits>
 
 #include "hostgpu/host_device.h"
 #include "tf_barrett96_gs/arith_montgomery.cuh"
 #include "tf_barrett96_gs/number_form.cuh"
 
 // The column loops must fold into straight-line code on named words: every call is
-// inlined, the lambdas too.
+// inlined and every loop unrolled, so that each index is a constant.
 #define GREL_ALWAYS_INLINE __attribute__((always_inline))
+#if defined(__CUDA_ARCH__)
+#define GREL_UNROLL _Pragma("unroll")
+#elif defined(__CUDACC__)
+#define GREL_UNROLL  // host code of a GPU build, which tests no candidates
+#else
+#define GREL_UNROLL _Pragma("GCC unroll 16")
+#endif
 
 namespace arith_columns {
 
 using arith_montgomery::bits_of;
 using arith_montgomery::wide;
 using arith_montgomery::words;
-
-// Calls f(std::integral_constant<int, i>{}) for i = 0 .. n - 1, so that every index
-// into a word array is a constant and the words live in registers.
-template <int n, class F>
-GREL_HD GREL_ALWAYS_INLINE inline void for_each_index(F&& f) {
-  [&]<int... i>(std::integer_sequence<int, i...>) GREL_ALWAYS_INLINE {
-    (f(std::integral_constant<int, i>{}), ...);
-  }(std::make_integer_sequence<int, n>{});
-}
 
 // (w2 w1 w0) += v for a double word v.
 template <class Word>
@@ -90,31 +88,52 @@ struct column_sum {
 // word 0 being 1.
 enum class shape { dense, fermat };
 
+// Words that k·2^(E mod word bits) spans, k < 2^64.
+template <class Word>
+inline constexpr int k_words = (64 + bits_of<Word> - 1) / bits_of<Word> + 1;
+
 template <class Word, shape form, int a>
 GREL_HD GREL_ALWAYS_INLINE constexpr bool multiplied_word(int i) {
-  constexpr int k_words = (64 + bits_of<Word> - 1) / bits_of<Word> + 1;
-  return form == shape::dense || (i >= a && i < a + k_words);
+  return form == shape::dense || (i >= a && i < a + k_words<Word>);
 }
 
-// (sum of the column terms that `products` adds) / R mod q. Lazy (full = false): below
-// 2q for inputs below 2q and q < R/4. Full: below q for inputs below q.
-template <class Word, int W, shape form, int a, bool full, class Products>
-GREL_HD GREL_ALWAYS_INLINE inline words<Word, W> reduce_columns(Products products, const words<Word, W>& q,
+// (x² if `squaring`, else x) / R mod q. Lazy (full = false): below 2q for x below 2q and
+// q < R/4. Full: below q for x below q. A lazy x < R/2 has a top word below
+// 2^(word bits - 1), whose double gives the doubled cross products with it in one product.
+template <class Word, int W, shape form, int a, bool full, bool squaring>
+GREL_HD GREL_ALWAYS_INLINE inline words<Word, W> reduce_columns(const words<Word, W>& x, const words<Word, W>& q,
                                                                  Word q_inverse) {
   column_sum<Word> sum;
   Word m[W] = {};  // set column by column before use
   words<Word, W> out;
-  for_each_index<2 * W>([&](auto column_index) GREL_ALWAYS_INLINE {
-    constexpr int column = decltype(column_index)::value;
-    products(sum, column_index);
-    for_each_index<W>([&](auto j_index) GREL_ALWAYS_INLINE {
-      constexpr int j = decltype(j_index)::value;
-      constexpr int i = column - j;
-      if constexpr (j < column && i < W && i > 0 && multiplied_word<Word, form, a>(i)) {
+  const auto top_doubled = static_cast<Word>(x.w[W - 1] << 1);
+  GREL_UNROLL
+  for (int column = 0; column < 2 * W; ++column) {
+    if constexpr (squaring) {
+      GREL_UNROLL
+      for (int i = 0; i < W; ++i) {
+        const int j = column - i;
+        if (!full && i < j && j == W - 1) {
+          sum.add(static_cast<wide<Word>>(x.w[i]) * top_doubled);
+        } else if (i < j && j < W) {
+          const wide<Word> p = static_cast<wide<Word>>(x.w[i]) * x.w[j];
+          sum.add(p);
+          sum.add(p);
+        } else if (i == j) {
+          sum.add(static_cast<wide<Word>>(x.w[i]) * x.w[i]);
+        }
+      }
+    } else {
+      if (column < W) sum.add(x.w[column]);
+    }
+    GREL_UNROLL
+    for (int j = 0; j < W; ++j) {
+      const int i = column - j;
+      if (j < column && i < W && i > 0 && multiplied_word<Word, form, a>(i)) {
         sum.add(static_cast<wide<Word>>(m[j]) * q.w[i]);
       }
-    });
-    if constexpr (column < W) {
+    }
+    if (column < W) {
       if constexpr (form == shape::fermat) {
         m[column] = sum.add_negated_bottom();
       } else {
@@ -125,75 +144,57 @@ GREL_HD GREL_ALWAYS_INLINE inline words<Word, W> reduce_columns(Products product
       out.w[column - W] = sum.bottom();
     }
     sum.next_column();
-  });
+  }
   if constexpr (full) arith_montgomery::reduce_once(out, sum.bottom(), q);
   return out;
 }
 
-// x²/R mod q. A lazy x < R/2 has a top word below 2^(word bits - 1), whose double gives
-// the doubled cross products with it in one product.
+// x²/R mod q.
 template <class Word, int W, shape form, int a, bool full>
 GREL_HD GREL_ALWAYS_INLINE inline words<Word, W> square(const words<Word, W>& x, const words<Word, W>& q,
                                                         Word q_inverse) {
-  const auto top_doubled = static_cast<Word>(x.w[W - 1] << 1);
-  const auto products = [&x, top_doubled](column_sum<Word>& sum, auto column_index) GREL_ALWAYS_INLINE {
-    constexpr int column = decltype(column_index)::value;
-    for_each_index<W>([&](auto i_index) GREL_ALWAYS_INLINE {
-      constexpr int i = decltype(i_index)::value;
-      constexpr int j = column - i;
-      if constexpr (i < j && j == W - 1 && !full) {
-        sum.add(static_cast<wide<Word>>(x.w[i]) * top_doubled);
-      } else if constexpr (i < j && j < W) {
-        const wide<Word> p = static_cast<wide<Word>>(x.w[i]) * x.w[j];
-        sum.add(p);
-        sum.add(p);
-      } else if constexpr (i == j) {
-        sum.add(static_cast<wide<Word>>(x.w[i]) * x.w[i]);
-      }
-    });
-  };
-  return reduce_columns<Word, W, form, a, full>(products, q, q_inverse);
+  return reduce_columns<Word, W, form, a, full, true>(x, q, q_inverse);
 }
 
 // x/R mod q, fully reduced for x < 2q: (x + m·q)/R < q + 1, and it equals q only for
-// x ≡ 0, which no power of 2 is modulo an odd q.
-template <class Word, int W, shape form, int a, bool full>
+// x ≡ 0, which no power of 2 is modulo an odd q. Once per candidate, so the dense
+// reduction serves every shape and is compiled once.
+template <class Word, int W, bool full>
 GREL_HD GREL_ALWAYS_INLINE inline words<Word, W> from_montgomery(const words<Word, W>& x, const words<Word, W>& q,
                                                                  Word q_inverse) {
-  const auto products = [&x](column_sum<Word>& sum, auto column_index) GREL_ALWAYS_INLINE {
-    constexpr int column = decltype(column_index)::value;
-    if constexpr (column < W) sum.add(x.w[column]);
-  };
-  return reduce_columns<Word, W, form, a, full>(products, q, q_inverse);
+  return reduce_columns<Word, W, shape::dense, 0, full, false>(x, q, q_inverse);
 }
 
-// r_i = 2^(2^squarings) mod q_i for the lanes: into Montgomery form, squared side by
-// side, and out again.
+// Squarings first .. squarings - 1 of every lane's x in Montgomery form, side by side.
 template <class Word, int W, int lanes, shape form, int a, bool full>
-GREL_HD void square_chain(const words<Word, W>* q, const Word* q_inverse, uint32_t squarings, int count,
-                          words<Word, W>* r) {
-  const int start = arith_montgomery::start_exponent<Word, W, lanes>(q, squarings);
-  words<Word, W> x[lanes];
-  for (int i = 0; i < lanes; ++i) x[i] = arith_montgomery::montgomery_power_of_two(q[i], start);
-  for (uint32_t s = static_cast<uint32_t>(start); s < squarings; ++s) {
+GREL_HD void square_lanes(words<Word, W>* x, const words<Word, W>* q, const Word* q_inverse, uint32_t first,
+                          uint32_t squarings) {
+  for (uint32_t s = first; s < squarings; ++s) {
     for (int i = 0; i < lanes; ++i) x[i] = square<Word, W, form, a, full>(x[i], q[i], q_inverse[i]);
   }
-  for (int i = 0; i < count; ++i) r[i] = from_montgomery<Word, W, form, a, full>(x[i], q[i], q_inverse[i]);
 }
 
-template <class Word, int W, int lanes, shape form, int a>
-GREL_HD void square_chain(bool lazy, const words<Word, W>* q, const Word* q_inverse, uint32_t squarings, int count,
-                          words<Word, W>* r) {
-  if (lazy) {
-    square_chain<Word, W, lanes, form, a, false>(q, q_inverse, squarings, count, r);
-  } else {
-    square_chain<Word, W, lanes, form, a, true>(q, q_inverse, squarings, count, r);
+template <class Word, int W, int lanes, bool lazy_only, shape form, int a>
+GREL_HD void square_lanes_reduced(bool lazy, words<Word, W>* x, const words<Word, W>* q, const Word* q_inverse,
+                          uint32_t first, uint32_t squarings) {
+  if constexpr (!lazy_only) {
+    if (!lazy) {
+      square_lanes<Word, W, lanes, form, a, true>(x, q, q_inverse, first, squarings);
+      return;
+    }
   }
+  square_lanes<Word, W, lanes, form, a, false>(x, q, q_inverse, first, squarings);
 }
 
-// Calls f(std::integral_constant<int, a>{}) for the word a of q that holds bit E,
-// 1 <= a < W.
-template <class Word, int W, int a = 1, class F>
+// The lowest word a of bit E that gets its own Fermat reduction: a q of W words with
+// k < 2^64 has E in word W - k_words or above; smaller E (only with more words than the
+// kernels ask for) take the dense one, which keeps the variants to compile few.
+template <class Word, int W>
+inline constexpr int lowest_fermat_word = W - k_words<Word> > 1 ? W - k_words<Word> : 1;
+
+// Calls f(std::integral_constant<int, a>{}) for the word a of q that holds bit E, for
+// E in word lowest_fermat_word or above.
+template <class Word, int W, int a = lowest_fermat_word<Word, W>, class F>
 GREL_HD void with_word_of_bit(uint32_t E, F&& f) {
   if constexpr (a < W - 1) {
     if (E >= static_cast<uint32_t>(bits_of<Word> * (a + 1))) {
@@ -204,28 +205,31 @@ GREL_HD void with_word_of_bit(uint32_t E, F&& f) {
   f(std::integral_constant<int, a>{});
 }
 
-template <class Word, int W, int lanes>
-GREL_HD void square_chain(mersenne_form form, bool lazy, const words<Word, W>* q, const Word* q_inverse, int count,
-                          words<Word, W>* r) {
-  square_chain<Word, W, lanes, shape::dense, 0>(lazy, q, q_inverse, form.squarings(), count, r);
+// The squarings in the reduction that suits the form.
+template <class Word, int W, int lanes, bool lazy_only>
+GREL_HD void square_lanes_of(mersenne_form form, bool lazy, words<Word, W>* x, const words<Word, W>* q,
+                          const Word* q_inverse, uint32_t first) {
+  square_lanes_reduced<Word, W, lanes, lazy_only, shape::dense, 0>(lazy, x, q, q_inverse, first, form.squarings());
 }
 
-template <class Word, int W, int lanes>
-GREL_HD void square_chain(fermat_form form, bool lazy, const words<Word, W>* q, const Word* q_inverse, int count,
-                          words<Word, W>* r) {
+template <class Word, int W, int lanes, bool lazy_only>
+GREL_HD void square_lanes_of(fermat_form form, bool lazy, words<Word, W>* x, const words<Word, W>* q,
+                          const Word* q_inverse, uint32_t first) {
   if constexpr (W > 1) {
-    if (form.E >= static_cast<uint32_t>(bits_of<Word>)) {
+    if (form.E >= static_cast<uint32_t>(bits_of<Word> * lowest_fermat_word<Word, W>)) {
       with_word_of_bit<Word, W>(form.E, [&](auto a) {
-        square_chain<Word, W, lanes, shape::fermat, decltype(a)::value>(lazy, q, q_inverse, form.squarings(), count, r);
+        constexpr int word = decltype(a)::value;
+        square_lanes_reduced<Word, W, lanes, lazy_only, shape::fermat, word>(lazy, x, q, q_inverse, first, form.squarings());
       });
       return;
     }
   }
-  square_chain<Word, W, lanes, shape::dense, 0>(lazy, q, q_inverse, form.squarings(), count, r);
+  square_lanes_reduced<Word, W, lanes, lazy_only, shape::dense, 0>(lazy, x, q, q_inverse, first, form.squarings());
 }
 
-// power_residues of residue.cuh for either path.
-template <class Word, int W, int lanes, class Form>
+// power_residues of residue.cuh for either path, with lazy_only for q < R/4 only: the
+// lanes into Montgomery form, squared side by side, and out again.
+template <class Word, int W, int lanes, bool lazy_only, class Form>
 GREL_HD void power_residues(Form form, const uint64_t* k, int count, words<Word, W>* q, words<Word, W>* r) {
   words<Word, W> candidates[lanes];
   Word q_inverse[lanes];
@@ -233,11 +237,19 @@ GREL_HD void power_residues(Form form, const uint64_t* k, int count, words<Word,
     candidates[i] = arith_montgomery::candidate<Word, W>(form, k[i < count ? i : 0]);
     q_inverse[i] = arith_montgomery::negative_inverse(candidates[i].w[0]);
   }
-  const bool lazy = arith_montgomery::lazy_for<Word, W, lanes>(candidates);
-  square_chain<Word, W, lanes>(form, lazy, candidates, q_inverse, count, r);
-  for (int i = 0; i < count; ++i) q[i] = candidates[i];
+  const bool lazy = lazy_only || arith_montgomery::lazy_for<Word, W, lanes>(candidates);
+  const int start = arith_montgomery::start_exponent<Word, W, lanes>(candidates, form.squarings());
+  words<Word, W> x[lanes];
+  for (int i = 0; i < lanes; ++i) x[i] = arith_montgomery::montgomery_power_of_two(candidates[i], start);
+  square_lanes_of<Word, W, lanes, lazy_only>(form, lazy, x, candidates, q_inverse, static_cast<uint32_t>(start));
+  for (int i = 0; i < count; ++i) {
+    q[i] = candidates[i];
+    r[i] = lazy ? from_montgomery<Word, W, false>(x[i], candidates[i], q_inverse[i])
+                : from_montgomery<Word, W, !lazy_only>(x[i], candidates[i], q_inverse[i]);
+  }
 }
 
 }  // namespace arith_columns
 
 #undef GREL_ALWAYS_INLINE
+#undef GREL_UNROLL

@@ -47,6 +47,12 @@ GREL_HD constexpr bool lazy_for_bits(int bits) {
   return bits <= W * bits_of<Word> - 2;
 }
 
+// The fewest words whose lazy reduction holds every q of these bits.
+template <class Word>
+GREL_HD constexpr int lazy_words_for_bits(int bits) {
+  return words_for_bits<Word>(bits + 2);
+}
+
 template <class Word>
 GREL_HD inline int word_bit_length(Word x) {
 #ifdef __CUDA_ARCH__
