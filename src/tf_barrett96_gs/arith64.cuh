@@ -28,11 +28,12 @@ template <int W>
 inline constexpr int side_by_side = W <= 2 ? 4 : 2;
 
 template <int W, class Form>
-void power_residues(Form form, const uint64_t* k, int count, number<W>* q, number<W>* r) {
+GREL_HD void power_residues(Form form, const uint64_t* k, int count, number<W>* q, number<W>* r) {
   constexpr int group = side_by_side<W>;
   for (int first = 0; first < count; first += group) {
     const int left = count - first;
-    arith_columns::power_residues<word, W, group, false>(form, k + first, left < group ? left : group, q + first, r + first);
+    const int in_group = left < group ? left : group;
+    arith_columns::power_residues<word, W, group, false>(form, k + first, in_group, q + first, r + first);
   }
 }
 

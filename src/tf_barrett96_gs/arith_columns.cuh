@@ -174,9 +174,10 @@ GREL_HD void square_lanes(words<Word, W>* x, const words<Word, W>* q, const Word
   }
 }
 
+// The same in the reduction the lanes' q allow (see power_residues).
 template <class Word, int W, int lanes, bool lazy_only, shape form, int a>
 GREL_HD void square_lanes_reduced(bool lazy, words<Word, W>* x, const words<Word, W>* q, const Word* q_inverse,
-                          uint32_t first, uint32_t squarings) {
+                                  uint32_t first, uint32_t squarings) {
   if constexpr (!lazy_only) {
     if (!lazy) {
       square_lanes<Word, W, lanes, form, a, true>(x, q, q_inverse, first, squarings);
@@ -208,18 +209,19 @@ GREL_HD void with_word_of_bit(uint32_t E, F&& f) {
 // The squarings in the reduction that suits the form.
 template <class Word, int W, int lanes, bool lazy_only>
 GREL_HD void square_lanes_of(mersenne_form form, bool lazy, words<Word, W>* x, const words<Word, W>* q,
-                          const Word* q_inverse, uint32_t first) {
+                             const Word* q_inverse, uint32_t first) {
   square_lanes_reduced<Word, W, lanes, lazy_only, shape::dense, 0>(lazy, x, q, q_inverse, first, form.squarings());
 }
 
 template <class Word, int W, int lanes, bool lazy_only>
 GREL_HD void square_lanes_of(fermat_form form, bool lazy, words<Word, W>* x, const words<Word, W>* q,
-                          const Word* q_inverse, uint32_t first) {
+                             const Word* q_inverse, uint32_t first) {
   if constexpr (W > 1) {
     if (form.E >= static_cast<uint32_t>(bits_of<Word> * lowest_fermat_word<Word, W>)) {
       with_word_of_bit<Word, W>(form.E, [&](auto a) {
         constexpr int word = decltype(a)::value;
-        square_lanes_reduced<Word, W, lanes, lazy_only, shape::fermat, word>(lazy, x, q, q_inverse, first, form.squarings());
+        square_lanes_reduced<Word, W, lanes, lazy_only, shape::fermat, word>(lazy, x, q, q_inverse, first,
+                                                                             form.squarings());
       });
       return;
     }

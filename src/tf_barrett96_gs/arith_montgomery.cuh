@@ -178,9 +178,9 @@ GREL_HD quotient_divisor<Word> divisor_of(const words<Word, W>& q) {
   return {offset, static_cast<wide<Word>>(static_cast<Word>(double_word_at(q, offset))) + 1};
 }
 
-// x·2^s mod q for x < q and 1 <= s < word bits. The quotient from the top of x·2^s and
-// of q is at most 2 short (its error is below 1 + 2^s/2^(bits - 1) + 1/divisor), so two
-// subtractions of q finish it.
+// x·2^s mod q for x < q and 1 <= s < word bits. The quotient of the top of x·2^s by the
+// rounded-up top of q falls short by less than 2 + 1/divisor (the rounding costs below
+// 2^s/divisor <= 1, the two truncations 1 each), so two subtractions of q finish it.
 template <class Word, int W>
 GREL_HD void shift_mod(words<Word, W>& x, int s, const words<Word, W>& q, quotient_divisor<Word> d) {
   constexpr int bits = bits_of<Word>;
