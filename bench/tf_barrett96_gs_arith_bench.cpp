@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tf_barrett96_gs/residue.cuh"
+#include "gmp_candidates.h"
 
 namespace {
 
@@ -33,18 +34,6 @@ constexpr bench_case cases[] = {
     {"MM127_185", false, 127, 185}, {"F30_64", true, 30, 64},   {"F100_140", true, 100, 140},
     {"F150_190", true, 150, 190},   {"F200_230", true, 200, 230},
 };
-
-mpz_class from_u64(uint64_t k) {
-  mpz_class value;
-  mpz_import(value.get_mpz_t(), 1, -1, sizeof(k), 0, 0, &k);
-  return value;
-}
-
-mpz_class candidate(const bench_case& c, uint64_t k) {
-  const mpz_class one = 1;
-  if (c.fermat) return from_u64(k) * (one << c.exponent) + 1;
-  return 2 * from_u64(k) * ((one << c.exponent) - 1) + 1;
-}
 
 uint32_t squarings(const bench_case& c) { return c.fermat ? c.exponent - 2 : c.exponent; }
 
@@ -75,7 +64,7 @@ double gmp_rate(const bench_case& c) {
   double seconds = 0;
   long done = 0;
   while (seconds < 0.3) {
-    const mpz_class q = candidate(c, ks[done % candidate_count]);
+    const mpz_class q = bench_gmp::candidate(c.fermat, c.exponent, ks[done % candidate_count]);
     mpz_powm(r.get_mpz_t(), two.get_mpz_t(), exponent.get_mpz_t(), q.get_mpz_t());
     benchmark::DoNotOptimize(r.get_mpz_t());
     ++done;
@@ -91,7 +80,7 @@ void GmpPowm(benchmark::State& state, const bench_case& c) {
   mpz_class r;
   size_t next = 0;
   for (auto _ : state) {
-    const mpz_class q = candidate(c, ks[next]);
+    const mpz_class q = bench_gmp::candidate(c.fermat, c.exponent, ks[next]);
     mpz_powm(r.get_mpz_t(), two.get_mpz_t(), exponent.get_mpz_t(), q.get_mpz_t());
     benchmark::DoNotOptimize(r.get_mpz_t());
     next = (next + 1) % candidate_count;

@@ -17,6 +17,7 @@
 #include "hostgpu/gpu_runtime.h"
 #include "tf/candidate_space.h"
 #include "tf/kernel_selection.h"
+#include "gmp_candidates.h"
 
 namespace {
 
@@ -43,18 +44,6 @@ int workers() {
   return properties.multiProcessorCount;
 }
 
-mpz_class from_u64(uint64_t k) {
-  mpz_class value;
-  mpz_import(value.get_mpz_t(), 1, -1, sizeof(k), 0, 0, &k);
-  return value;
-}
-
-mpz_class candidate(const family& f, uint64_t k) {
-  const mpz_class one = 1;
-  if (f.is_fermat) return from_u64(k) * (one << f.exponent) + 1;
-  return 2 * from_u64(k) * ((one << f.exponent) - 1) + 1;
-}
-
 // mpz_powm's candidates per second on the first of the launch's candidates.
 double gmp_rate(const family& f, const std::vector<uint64_t>& ks) {
   mpz_class power;
@@ -63,7 +52,7 @@ double gmp_rate(const family& f, const std::vector<uint64_t>& ks) {
   mpz_class r;
   const auto start = std::chrono::steady_clock::now();
   for (uint64_t k : ks) {
-    const mpz_class q = candidate(f, k);
+    const mpz_class q = bench_gmp::candidate(f.is_fermat, f.exponent, k);
     mpz_powm(r.get_mpz_t(), two.get_mpz_t(), power.get_mpz_t(), q.get_mpz_t());
   }
   const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
