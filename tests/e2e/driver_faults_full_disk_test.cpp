@@ -33,7 +33,8 @@ const char* const results_missing = "ERROR: results missing from \"results.txt\"
 bool has(const std::string& out, const std::string& text) { return out.find(text) != std::string::npos; }
 
 // A directory of the scratch directory with a file system mounted on it, unmounted at the end.
-class MountedDirectory : public testing::Test {
+// Skipped, like every run of grel, where grel cannot run.
+class MountedDirectory : public tf_test::GrelRun<> {
  protected:
   void TearDown() override {
     if (mounted_) umount2(dir_.c_str(), MNT_DETACH);
