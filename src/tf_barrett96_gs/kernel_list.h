@@ -71,35 +71,3 @@
 #define GREL_TF_PARAMS_fermat_signed_shift GREL_TF_PARAMS_fermat_no_shift, int shift
 
 #define GREL_TF_KERNEL_NAME(bound, suffix) plenox_barrett##bound##_##suffix##gs
-
-namespace kernel_list {
-
-struct row {
-  bool is_fermat;
-  unsigned first_exponent;
-  int bound;
-  int highest_bit_level;
-};
-
-inline constexpr bool is_fermat_mersenne = false;
-inline constexpr bool is_fermat_fermat = true;
-
-#define GREL_TF_ROW(bound, suffix, form, first, last, level, blocks, shift) row{is_fermat_##form, first, bound, level},
-inline constexpr row rows[] = {GREL_TF_KERNELS(GREL_TF_ROW)};
-#undef GREL_TF_ROW
-
-// The fewest bits of the largest q of any launch of a kernel: it serves the stages above
-// the limit of the kernel before it for the same number, whose candidates reach 2^limit
-// (less a little, as the first k of a bit level may give); the first kernel of a number
-// serves candidates from 2^(first_exponent + 1) on.
-constexpr int lowest_candidate_bits(bool is_fermat, unsigned first_exponent, int bound) {
-  int bits = static_cast<int>(first_exponent) + 1;
-  for (const row& r : rows) {
-    if (r.is_fermat != is_fermat || r.first_exponent != first_exponent) continue;
-    if (r.bound == bound) return bits;
-    bits = r.highest_bit_level;
-  }
-  return bits;
-}
-
-}  // namespace kernel_list

@@ -150,8 +150,8 @@ __device__ void test_block_in_words(int words, Form form, uint64_t k_base, const
   test_block<bound, W>(form, k_base, bit_array, process_bits, RES);
 }
 
-// The body of every factor-test kernel, whose launches' largest q have at least lowest_bits
-// bits and lie below 2^bound. The launch's largest q, from its last bit, decides the width.
+// The body of every factor-test kernel, whose candidates lie from 2^lowest_bits up to
+// 2^bound. The launch's largest q, from its last bit, decides the width.
 template <int bound, int lowest_bits, class Form>
 __device__ void test_segment(Form form, int96 k_base, const uint32_t* bit_array, uint32_t process_bits,
                              uint32_t* RES) {

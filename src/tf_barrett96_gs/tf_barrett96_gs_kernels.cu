@@ -16,15 +16,12 @@
 // Expands the name before the registration stringifies it.
 #define GREL_TF_REGISTER(kernel) GREL_REGISTER_KERNEL(tf_barrett96_gs, kernel)
 
-#define GREL_TF_LOWEST_BITS(form, first, bound) \
-  kernel_list::lowest_candidate_bits(kernel_list::is_fermat_##form, first, bound)
-
-#define GREL_TF_DEFINE(bound, suffix, form, first, last, level, blocks, shift)                          \
-  __global__ void __launch_bounds__(THREADS_PER_BLOCK, blocks)                                         \
-      GREL_TF_KERNEL_NAME(bound, suffix)(GREL_TF_PARAMS_##form##_##shift) {                            \
-    GREL_TF_IGNORE_##shift segment_test::test_segment<bound, GREL_TF_LOWEST_BITS(form, first, bound)>( \
-        GREL_TF_FORM_##form(first), k_base, bit_array, process_bits, RES);                             \
-  }                                                                                                    \
+#define GREL_TF_DEFINE(bound, suffix, form, first, last, level, blocks, shift)                               \
+  __global__ void __launch_bounds__(THREADS_PER_BLOCK, blocks)                                              \
+      GREL_TF_KERNEL_NAME(bound, suffix)(GREL_TF_PARAMS_##form##_##shift) {                                 \
+    GREL_TF_IGNORE_##shift segment_test::test_segment<bound, first + 1>(GREL_TF_FORM_##form(first), k_base, \
+                                                                        bit_array, process_bits, RES);      \
+  }                                                                                                         \
   GREL_TF_REGISTER(GREL_TF_KERNEL_NAME(bound, suffix));
 
 GREL_TF_KERNELS(GREL_TF_DEFINE)
