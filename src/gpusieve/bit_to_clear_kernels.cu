@@ -1,0 +1,151 @@
+// Device-code module gpusieve: the kernels that keep every sieving prime's bit to clear
+// (layout in gpusieve_kernels.h).
+#include "hostgpu/device_code.h"
+
+#include "gpusieve/bit_to_clear.cuh"
+#include "gpusieve/gpusieve_kernels.h"
+#include "gpusieve/segsieve.cuh"
+#include "gpusieve/sieve_layout.h"
+
+namespace {
+
+using namespace sieve_layout;
+
+__constant__ bit_to_clear::class_count_complements class_count_complements =
+    bit_to_clear::make_class_count_complements();
+
+// The prime position that this thread of a bit-to-clear launch looks after, if any.
+__device__ bool prime_position(const int32_t* rowinfo, uint32_t& position) {
+  if (blockIdx.x == 0) {
+    position = threadIdx.x;
+    return position >= first_sieved_position && position < row_free_primes;
+  }
+  const uint32_t r = blockIdx.x - 1;
+  position = static_cast<uint32_t>(rowinfo[rowinfo_position + r]) +
+             threadIdx.x * static_cast<uint32_t>(rowinfo[rowinfo_step + r]);
+  return true;
+}
+
+// This thread's prime, its pinfo word, and the bits of that word that are not the bit
+// to clear.
+struct prime_place {
+  uint32_t prime;
+  uint32_t step_inverse;
+  uint32_t* word;
+  uint32_t mask;
+};
+
+__device__ bool find_prime_place(const int32_t* rowinfo, uint8_t* pinfo, prime_place& place) {
+  uint32_t position = 0;
+  if (!prime_position(rowinfo, position)) return false;
+  const int32_t* pair = rowinfo + pair_word(position);
+  place.prime = static_cast<uint32_t>(pair[0]);
+  place.step_inverse = static_cast<uint32_t>(pair[1]);
+  if (blockIdx.x == 0) {
+    place.word = reinterpret_cast<uint32_t*>(pinfo) + segsieve::reserved_word(position);
+    place.mask = 0;
+  } else {
+    const uint32_t r = blockIdx.x - 1;
+    place.word = reinterpret_cast<uint32_t*>(pinfo + rowinfo[rowinfo_offset + r]) + threadIdx.x;
+    place.mask = static_cast<uint32_t>(rowinfo[rowinfo_mask + r]);
+  }
+  return true;
+}
+
+__device__ void store_bit_to_clear(const prime_place& place, uint32_t b) {
+  *place.word = (*place.word & place.mask) | b;
+}
+
+__device__ uint32_t form_factor(bool is_fermat, uint32_t exponent, uint32_t p) {
+  return is_fermat ? bit_to_clear::fermat_factor_mod(exponent, p) : bit_to_clear::mersenne_factor_mod(exponent, p);
+}
+
+__device__ void calc_modular_inverses(bool is_fermat, uint32_t exponent, int32_t* rowinfo) {
+  uint32_t position = 0;
+  if (!prime_position(rowinfo, position)) return;
+  int32_t* pair = rowinfo + pair_word(position);
+  const uint32_t p = static_cast<uint32_t>(pair[0]);
+  const uint32_t step = bit_to_clear::step_mod(form_factor(is_fermat, exponent, p), p);
+  pair[1] = static_cast<int32_t>(bit_to_clear::inverse_mod(step, p));
+}
+
+// The number enters only through the step inverses, so every CalcBitToClear variant
+// does this same work.
+__device__ void calc_bit_to_clear(int96 k, int32_t* rowinfo, uint8_t* pinfo) {
+  prime_place place{};
+  if (!find_prime_place(rowinfo, pinfo, place)) return;
+  const uint32_t p = place.prime;
+  const uint32_t complement = class_count_complements.of[p % bit_to_clear::class_count];
+  const uint32_t inverse = bit_to_clear::class_count_inverse(p, complement);
+  store_bit_to_clear(place, bit_to_clear::first_bit_to_clear(int96_low64(k), place.step_inverse, p, inverse));
+}
+
+}  // namespace
+
+__global__ void AdvanceBitToClear(int bits, int32_t* rowinfo, uint8_t* pinfo) {
+  prime_place place{};
+  if (!find_prime_place(rowinfo, pinfo, place)) return;
+  const uint32_t b = *place.word & ~place.mask;
+  store_bit_to_clear(place, bit_to_clear::advanced_bit_to_clear(b, static_cast<uint32_t>(bits), place.prime));
+}
+GREL_REGISTER_KERNEL(gpusieve, AdvanceBitToClear);
+
+__global__ void CalcBitToClear(uint32_t, int96 k, int32_t* rowinfo, uint8_t* pinfo) {
+  calc_bit_to_clear(k, rowinfo, pinfo);
+}
+GREL_REGISTER_KERNEL(gpusieve, CalcBitToClear);
+
+__global__ void CalcBitToClearM31(int96 k, int32_t* rowinfo, uint8_t* pinfo) {
+  calc_bit_to_clear(k, rowinfo, pinfo);
+}
+GREL_REGISTER_KERNEL(gpusieve, CalcBitToClearM31);
+
+__global__ void CalcBitToClearM61(int96 k, int32_t* rowinfo, uint8_t* pinfo) {
+  calc_bit_to_clear(k, rowinfo, pinfo);
+}
+GREL_REGISTER_KERNEL(gpusieve, CalcBitToClearM61);
+
+__global__ void CalcBitToClearM89(int96 k, int32_t* rowinfo, uint8_t* pinfo) {
+  calc_bit_to_clear(k, rowinfo, pinfo);
+}
+GREL_REGISTER_KERNEL(gpusieve, CalcBitToClearM89);
+
+__global__ void CalcBitToClearM107(int96 k, int32_t* rowinfo, uint8_t* pinfo) {
+  calc_bit_to_clear(k, rowinfo, pinfo);
+}
+GREL_REGISTER_KERNEL(gpusieve, CalcBitToClearM107);
+
+__global__ void CalcBitToClearM127(int96 k, int32_t* rowinfo, uint8_t* pinfo) {
+  calc_bit_to_clear(k, rowinfo, pinfo);
+}
+GREL_REGISTER_KERNEL(gpusieve, CalcBitToClearM127);
+
+__global__ void CalcBitToClearFermat(int, int96 k, int32_t* rowinfo, uint8_t* pinfo) {
+  calc_bit_to_clear(k, rowinfo, pinfo);
+}
+GREL_REGISTER_KERNEL(gpusieve, CalcBitToClearFermat);
+
+__global__ void CalcModularInverses(uint32_t exponent, int32_t* rowinfo) {
+  calc_modular_inverses(false, exponent, rowinfo);
+}
+GREL_REGISTER_KERNEL(gpusieve, CalcModularInverses);
+
+__global__ void CalcModularInversesM31(int32_t* rowinfo) { calc_modular_inverses(false, 31, rowinfo); }
+GREL_REGISTER_KERNEL(gpusieve, CalcModularInversesM31);
+
+__global__ void CalcModularInversesM61(int32_t* rowinfo) { calc_modular_inverses(false, 61, rowinfo); }
+GREL_REGISTER_KERNEL(gpusieve, CalcModularInversesM61);
+
+__global__ void CalcModularInversesM89(int32_t* rowinfo) { calc_modular_inverses(false, 89, rowinfo); }
+GREL_REGISTER_KERNEL(gpusieve, CalcModularInversesM89);
+
+__global__ void CalcModularInversesM107(int32_t* rowinfo) { calc_modular_inverses(false, 107, rowinfo); }
+GREL_REGISTER_KERNEL(gpusieve, CalcModularInversesM107);
+
+__global__ void CalcModularInversesM127(int32_t* rowinfo) { calc_modular_inverses(false, 127, rowinfo); }
+GREL_REGISTER_KERNEL(gpusieve, CalcModularInversesM127);
+
+__global__ void CalcModularInversesFermat(int E, int32_t* rowinfo) {
+  calc_modular_inverses(true, static_cast<uint32_t>(E), rowinfo);
+}
+GREL_REGISTER_KERNEL(gpusieve, CalcModularInversesFermat);
