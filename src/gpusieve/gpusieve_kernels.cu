@@ -45,13 +45,13 @@ __device__ void sieve_small_primes(uint32_t* bits, const uint32_t* pinfo, uint32
 }
 
 // Row primes clear few bits anywhere in the block, so other threads may clear bits of
-// the same word at the same time: atomicAnd loses none of them.
+// the same word at the same time: clear_shared_bits loses none of them.
 
 // Clears bit j of the block if j lies in it, through a mask (all ones when it does
 // not) rather than a branch, for hits that are as good as random.
 __device__ __forceinline__ void clear_if_in_block(uint32_t* bits, uint32_t j) {
   const uint32_t hit = j < block_bits ? 1u : 0u;
-  atomicAnd(&bits[j % block_bits / 32], ~(hit << (j % 32)));
+  segsieve::clear_shared_bits(&bits[j % block_bits / 32], ~(hit << (j % 32)));
 }
 
 // A prime of group 1 or row 25 (below 67369, ceiling reciprocal): its sure hits, as
@@ -60,7 +60,9 @@ template <typename Block>
 __device__ __forceinline__ void sieve_row_prime(uint32_t* bits, Block block, segsieve::row_prime prime) {
   uint32_t j = segsieve::first_hit<false>(prime.bit_to_clear, block, prime.prime, prime.reciprocal);
   const uint32_t sure = segsieve::sure_block_hits(prime.prime, prime.reciprocal);
-  for (uint32_t hit = 0; hit < sure; ++hit, j += prime.prime) atomicAnd(&bits[j / 32], ~(1u << (j % 32)));
+  for (uint32_t hit = 0; hit < sure; ++hit, j += prime.prime) {
+    segsieve::clear_shared_bits(&bits[j / 32], ~(1u << (j % 32)));
+  }
   clear_if_in_block(bits, j);
 }
 
@@ -75,7 +77,7 @@ __device__ __forceinline__ void sieve_large_row_prime(uint32_t* bits, Block bloc
 template <typename Block>
 __device__ __forceinline__ void sieve_rare_row_prime(uint32_t* bits, Block block, segsieve::row_prime prime) {
   const uint32_t j = segsieve::first_hit<true>(prime.bit_to_clear, block, prime.prime, prime.reciprocal);
-  if (j < block_bits) atomicAnd(&bits[j / 32], ~(1u << (j % 32)));
+  if (j < block_bits) segsieve::clear_shared_bits(&bits[j / 32], ~(1u << (j % 32)));
 }
 
 template <typename Block>

@@ -6,6 +6,9 @@
 
 #include "gpusieve/sieve_layout.h"
 #include "hostgpu/host_device.h"
+#ifndef __CUDACC__
+#include "hostgpu/atomics.h"
+#endif
 
 namespace segsieve {
 
@@ -30,6 +33,20 @@ inline constexpr uint32_t small_prime_count =
 // Word of the reserved block of pinfo that holds the bit to clear of prime position
 // 5..53 (the primes 13 to 251): the word with the position's own number.
 GREL_HD constexpr uint32_t reserved_word(uint32_t position) { return position; }
+
+// Clears the zero bits of `keep` in a word of the block's shared sieve bits. On a GPU
+// other threads of the block may clear bits of the same word at the same time, and
+// atomicAnd loses none of them; the host device runs a block's threads one at a time,
+// switching only at __syncthreads, so there a plain read-modify-write loses none either
+// and skips the atomics' check of where the word lies. GREL_GPU_ARITHMETIC takes the
+// GPU's path on the host as well.
+GREL_HD inline void clear_shared_bits(uint32_t* word, uint32_t keep) {
+#if defined(__CUDA_ARCH__) || defined(GREL_GPU_ARITHMETIC)
+  atomicAnd(word, keep);
+#else
+  *word &= keep;
+#endif
+}
 
 GREL_HD inline uint32_t mul_hi(uint32_t a, uint32_t b) {
   return static_cast<uint32_t>((static_cast<uint64_t>(a) * b) >> 32);
