@@ -133,6 +133,24 @@ __device__ void sieve_interleaved_group(uint32_t* bits, const uint32_t* pinfo, B
   }
 }
 
+// In the first block a prime's first hit is its bit to clear, whatever the prime, so
+// no column needs decoding: after the header's, the group's bits to clear are the fields
+// of one run of 256·(n - 1) compressed words, which the block's threads share out in any
+// order.
+template <uint32_t g>
+__device__ void sieve_interleaved_group(uint32_t* bits, const uint32_t* pinfo, segsieve::first_block block,
+                                        uint32_t rows) {
+  const uint32_t n = group_rows(g, rows);
+  if (n == 0) return;
+  const uint32_t* header = pinfo + group_first_word(g);
+  sieve_column_prime<g>(bits, block, header_prime(header));
+  const uint32_t* words = header + header_row_words;
+  const segsieve::word_share share = segsieve::share_of_words(row_primes * (n - 1), threadIdx.x);
+  for (uint32_t w = share.first; w < share.end; w += share.stride) {
+    sieve_column_prime<g>(bits, block, {0, 0, words[w] & bit_field_mask(g)});
+  }
+}
+
 template <typename Block>
 __device__ void sieve_row_primes(uint32_t* bits, const uint32_t* pinfo, Block block, uint32_t rows) {
   sieve_group1(bits, pinfo, block, rows);

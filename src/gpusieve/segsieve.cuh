@@ -48,6 +48,28 @@ GREL_HD inline void clear_shared_bits(uint32_t* word, uint32_t keep) {
 #endif
 }
 
+// The words [first, end) in steps of stride that thread `thread` of a block takes when
+// the block's threads share out `count` words in any order. On a GPU neighbouring
+// threads take neighbouring words, which a warp reads at once; the host device runs a
+// block's threads one after another, so there each thread takes a run of its own and
+// reads whole cache lines, where the GPU's order would have each thread touch a line
+// for every word.
+struct word_share {
+  uint32_t first;
+  uint32_t end;
+  uint32_t stride;
+};
+
+GREL_HD inline word_share share_of_words(uint32_t count, uint32_t thread) {
+#if defined(__CUDA_ARCH__) || defined(GREL_GPU_ARITHMETIC)
+  return {thread, count, block_threads};
+#else
+  const uint32_t run = (count + block_threads - 1) / block_threads;
+  const uint32_t first = thread * run < count ? thread * run : count;
+  return {first, first + run < count ? first + run : count, 1};
+#endif
+}
+
 GREL_HD inline uint32_t mul_hi(uint32_t a, uint32_t b) {
   return static_cast<uint32_t>((static_cast<uint64_t>(a) * b) >> 32);
 }
