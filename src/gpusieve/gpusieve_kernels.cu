@@ -66,6 +66,14 @@ __device__ __forceinline__ void sieve_row_prime(uint32_t* bits, Block block, seg
   clear_if_in_block(bits, j);
 }
 
+// In the first block a prime's hits are its bit to clear and every p-th bit after it
+// up to the block's end, without a reduction or a count of sure hits.
+__device__ __forceinline__ void sieve_row_prime(uint32_t* bits, segsieve::first_block, segsieve::row_prime prime) {
+  for (uint32_t j = prime.bit_to_clear; j < block_bits; j += prime.prime) {
+    segsieve::clear_shared_bits(&bits[j / 32], ~(1u << (j % 32)));
+  }
+}
+
 // A prime above the block size hits the block at most once.
 template <bool nearest, typename Block>
 __device__ __forceinline__ void sieve_large_row_prime(uint32_t* bits, Block block, segsieve::row_prime prime) {
