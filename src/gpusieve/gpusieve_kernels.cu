@@ -16,32 +16,14 @@ using segsieve::block_bits;
 using segsieve::block_threads;
 using segsieve::block_words;
 
-// Prime p (13 to 251) over this thread's run of words: its sure hits, then the one
-// more that the run may hold, cleared through a mask so that no branch depends on it.
-template <uint32_t p>
-__device__ __forceinline__ void sieve_small_prime(uint32_t* own, uint32_t b, uint32_t start) {
-  uint32_t j = segsieve::small_prime_offset<p>(b, start);
-  for (uint32_t hit = 0; hit < segsieve::sure_hits(p); ++hit, j += p) own[j / 32] &= ~(1u << (j % 32));
-  const uint32_t last = j < segsieve::thread_bits ? 1u : 0u;
-  own[j / 32 % segsieve::thread_words] &= ~(last << (j % 32));
-}
-
-template <size_t... i>
-__device__ __forceinline__ void sieve_each_small_prime(uint32_t* own, const uint32_t* pinfo, uint32_t start,
-                                                       std::index_sequence<i...>) {
-  (sieve_small_prime<segsieve::small_primes[i]>(own, pinfo[segsieve::reserved_word(first_sieved_position + i)],
-                                                start),
-   ...);
-}
-
 // The primes 13 to 251 clear many bits of every word, so each thread sieves them over
 // the words it alone owns, without atomics; it also sets those words first. Each prime
 // is a constant of its own code, so its hits per run and its remainders are known.
 __device__ void sieve_small_primes(uint32_t* bits, const uint32_t* pinfo, uint32_t block_start) {
   uint32_t* own = bits + threadIdx.x * segsieve::thread_words;
-  for (uint32_t w = 0; w < segsieve::thread_words; ++w) own[w] = 0xFFFFFFFFu;
   const uint32_t start = block_start + threadIdx.x * segsieve::thread_bits;
-  sieve_each_small_prime(own, pinfo, start, std::make_index_sequence<segsieve::small_prime_count>());
+  segsieve::sieve_run(own, pinfo + segsieve::reserved_word(first_sieved_position), start,
+                      std::make_index_sequence<segsieve::small_prime_count>());
 }
 
 // Row primes clear few bits anywhere in the block, so other threads may clear bits of

@@ -2,7 +2,9 @@
 // call it directly.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <utility>
 
 #include "gpusieve/sieve_layout.h"
 #include "hostgpu/host_device.h"
@@ -162,5 +164,61 @@ inline constexpr uint32_t small_primes[small_prime_count] = {
 
 // Hits of prime p in every run of thread_bits bits; a run has at most one more.
 GREL_HD constexpr uint32_t sure_hits(uint32_t p) { return thread_bits / p; }
+
+// Prime p (13 to 251) over a thread's run of words: its sure hits, then the one more
+// that the run may hold, cleared through a mask so that no branch depends on it.
+template <uint32_t p>
+GREL_HD inline void clear_small_prime_hits(uint32_t* own, uint32_t b, uint32_t start) {
+  uint32_t j = small_prime_offset<p>(b, start);
+  for (uint32_t hit = 0; hit < sure_hits(p); ++hit, j += p) own[j / 32] &= ~(1u << (j % 32));
+  const uint32_t last = j < thread_bits ? 1u : 0u;
+  own[j / 32 % thread_words] &= ~(last << (j % 32));
+}
+
+// A run as 64-bit words, bit j of the run in bit j % 64 of word j / 64.
+inline constexpr uint32_t run_longs = thread_bits / 64;
+
+// The bits 0, p, 2p, ... below 64.
+template <uint32_t p>
+GREL_HD constexpr uint64_t multiples_below_64() {
+  uint64_t multiples = 0;
+  for (uint32_t j = 0; j < 64; j += p) multiples |= uint64_t{1} << j;
+  return multiples;
+}
+
+// Prime p below 64 over a run held in 64-bit words: each word's hits at once, its
+// multiples shifted to the word's first hit.
+template <uint32_t p>
+GREL_HD inline void clear_small_prime_pattern(uint64_t* run, uint32_t b, uint32_t start) {
+  constexpr uint32_t step = 64 % p;
+  uint32_t first = small_prime_offset<p>(b, start);
+  for (uint32_t k = 0; k < run_longs; ++k) {
+    run[k] &= ~(multiples_below_64<p>() << first);
+    first = first >= step ? first - step : first - step + p;
+  }
+}
+
+// Sets a thread's run of words own[0, thread_words), the bits start to start +
+// thread_bits - 1 of the segment, and clears in it the hits of the primes 13 to 251,
+// prime i's bit to clear in bits_to_clear[i]. A GPU clears every prime's hits in shared
+// memory; the host device holds the run in four 64-bit registers for the primes below
+// 64, which hit most often, and clears each of them with one mask a word.
+template <size_t... i>
+GREL_HD inline void sieve_run(uint32_t* own, const uint32_t* bits_to_clear, uint32_t start,
+                              std::index_sequence<i...>) {
+#if defined(__CUDA_ARCH__) || defined(GREL_GPU_ARITHMETIC)
+  for (uint32_t w = 0; w < thread_words; ++w) own[w] = 0xFFFFFFFFu;
+  (clear_small_prime_hits<small_primes[i]>(own, bits_to_clear[i], start), ...);
+#else
+  uint64_t run[run_longs];
+  for (uint32_t k = 0; k < run_longs; ++k) run[k] = ~uint64_t{0};
+  ((small_primes[i] < 64 ? clear_small_prime_pattern<small_primes[i]>(run, bits_to_clear[i], start) : void()), ...);
+  for (uint32_t k = 0; k < run_longs; ++k) {
+    own[2 * k] = static_cast<uint32_t>(run[k]);
+    own[2 * k + 1] = static_cast<uint32_t>(run[k] >> 32);
+  }
+  ((small_primes[i] < 64 ? void() : clear_small_prime_hits<small_primes[i]>(own, bits_to_clear[i], start)), ...);
+#endif
+}
 
 }  // namespace segsieve
