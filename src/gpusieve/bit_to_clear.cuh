@@ -1,9 +1,11 @@
 // Arithmetic of the bit-to-clear kernels modulo one sieving prime p (13 <= p < 2^24),
 // written once for host and device. Candidates: q = 2·k·(2^e - 1) + 1 for a double
 // Mersenne number, q = k·2^E + 1 for a Fermat number; one bit of the sieve further on,
-// k grows by 4620 and q by the step 9240·(2^e - 1), respectively 4620·2^E.
+// k grows by 4620 and q by the step 9240·(2^e - 1), respectively 4620·2^E. And a hint
+// that the kernels' loads take from the host device.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "hostgpu/host_device.h"
@@ -106,15 +108,31 @@ GREL_HD inline uint32_t class_count_inverse(uint32_t p, uint32_t complement) {
 // The least b >= 0 with p | q(k + 4620·b). With q(k) = factor·k + 1 and the step
 // 4620·factor, b = -q(k) / step = -(k / 4620 + 1 / step) mod p: the form enters only
 // through the step inverse. k / 4620 mod p is that of k's quotient by 4620 plus its
-// remainder times 4620^-1, a sum below 2^53 that one remainder reduces.
+// remainder times 4620^-1. The step inverse joins the sum before the one remainder that
+// reduces it (below 2^52: 2^64 / 4620 + 4620 · 2^24 + 2^24), which saves a correction;
+// the quotient is the same for every prime and the step inverse comes with p, so their
+// sum is ready early.
 GREL_HD inline uint32_t first_bit_to_clear(uint64_t k, uint32_t step_inverse, uint32_t p,
                                            uint32_t class_count_inverse) {
   const uint64_t quotient = k / class_count;
   const auto remainder = static_cast<uint32_t>(k - quotient * class_count);
-  const uint64_t k_over_class_count = quotient + static_cast<uint64_t>(remainder) * class_count_inverse;
-  uint32_t sum = static_cast<uint32_t>(k_over_class_count % p) + step_inverse;
-  if (sum >= p) sum -= p;
-  return sum == 0 ? 0 : p - sum;
+  const uint64_t sum = (quotient + step_inverse) + static_cast<uint64_t>(remainder) * class_count_inverse;
+  const auto reduced = static_cast<uint32_t>(sum % p);
+  return reduced == 0 ? 0 : p - reduced;
+}
+
+// Asks for the cache line `bytes` after `address`, which a thread of a later block will
+// read. The host device runs a block's threads one after another, and the few loads the
+// CPU keeps in flight do not cover a cache miss on every thread (a group's prime pairs
+// lie a whole column apart from thread to thread); on a GPU the other warps cover it,
+// and the hint is nothing. A prefetch never faults, so the line may lie past the array.
+GREL_HD inline void prefetch_ahead(const void* address, size_t bytes) {
+#ifdef __CUDA_ARCH__
+  (void)address;
+  (void)bytes;
+#else
+  __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(address) + bytes), 0, 2);
+#endif
 }
 
 // The bit to clear after the segment start moved on by `bits` candidates.

@@ -14,16 +14,24 @@ using namespace sieve_layout;
 __constant__ bit_to_clear::class_count_complements class_count_complements =
     bit_to_clear::make_class_count_complements();
 
+// Row r's entries of rowinfo's four row arrays, at rowinfo_offset and so on from it.
+__device__ const int32_t* row_entries(const int32_t* rowinfo) { return rowinfo + (blockIdx.x - 1); }
+
 // The prime position that this thread of a bit-to-clear launch looks after, if any.
 __device__ bool prime_position(const int32_t* rowinfo, uint32_t& position) {
   if (blockIdx.x == 0) {
     position = threadIdx.x;
     return position >= first_sieved_position && position < row_free_primes;
   }
-  const uint32_t r = blockIdx.x - 1;
-  position = static_cast<uint32_t>(rowinfo[rowinfo_position + r]) +
-             threadIdx.x * static_cast<uint32_t>(rowinfo[rowinfo_step + r]);
+  const int32_t* row = row_entries(rowinfo);
+  position = static_cast<uint32_t>(row[rowinfo_position]) + threadIdx.x * static_cast<uint32_t>(row[rowinfo_step]);
   return true;
+}
+
+// Word 0 of the pair holds the prime, word 1 its step inverse.
+template <typename Word>
+__device__ Word* prime_pair(Word* rowinfo, uint32_t position) {
+  return rowinfo + rowinfo_pairs + 2 * static_cast<size_t>(position);
 }
 
 // This thread's prime, its pinfo word, and the bits of that word that are not the bit
@@ -38,16 +46,19 @@ struct prime_place {
 __device__ bool find_prime_place(const int32_t* rowinfo, uint8_t* pinfo, prime_place& place) {
   uint32_t position = 0;
   if (!prime_position(rowinfo, position)) return false;
-  const int32_t* pair = rowinfo + pair_word(position);
+  const int32_t* pair = prime_pair(rowinfo, position);
+  // The pairs 8 positions on: in groups 3 to 5 the same column 8 rows (blocks) later,
+  // when this block's line is used up; in groups 1 and 2 the next line of this row.
+  bit_to_clear::prefetch_ahead(pair, 8 * 2 * sizeof(int32_t));
   place.prime = static_cast<uint32_t>(pair[0]);
   place.step_inverse = static_cast<uint32_t>(pair[1]);
   if (blockIdx.x == 0) {
     place.word = reinterpret_cast<uint32_t*>(pinfo) + segsieve::reserved_word(position);
     place.mask = 0;
   } else {
-    const uint32_t r = blockIdx.x - 1;
-    place.word = reinterpret_cast<uint32_t*>(pinfo + rowinfo[rowinfo_offset + r]) + threadIdx.x;
-    place.mask = static_cast<uint32_t>(rowinfo[rowinfo_mask + r]);
+    const int32_t* row = row_entries(rowinfo);
+    place.word = reinterpret_cast<uint32_t*>(pinfo + row[rowinfo_offset]) + threadIdx.x;
+    place.mask = static_cast<uint32_t>(row[rowinfo_mask]);
   }
   return true;
 }
@@ -63,7 +74,7 @@ __device__ uint32_t form_factor(bool is_fermat, uint32_t exponent, uint32_t p) {
 __device__ void calc_modular_inverses(bool is_fermat, uint32_t exponent, int32_t* rowinfo) {
   uint32_t position = 0;
   if (!prime_position(rowinfo, position)) return;
-  int32_t* pair = rowinfo + pair_word(position);
+  int32_t* pair = prime_pair(rowinfo, position);
   const uint32_t p = static_cast<uint32_t>(pair[0]);
   const uint32_t step = bit_to_clear::step_mod(form_factor(is_fermat, exponent, p), p);
   pair[1] = static_cast<int32_t>(bit_to_clear::inverse_mod(step, p));

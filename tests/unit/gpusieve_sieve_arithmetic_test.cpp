@@ -163,9 +163,12 @@ TEST(BitToClearArithmetic, FormFactorsAndFirstBitsMatchGmp) {
                                           : bit_to_clear::mersenne_factor_mod(n.exponent, p);
       const uint32_t step_mod = bit_to_clear::step_mod(factor, p);
       ASSERT_EQ(step_mod, mpz_fdiv_ui(step.get_mpz_t(), p)) << n.exponent << " p " << p;
-      // A random k, the ends of the 64 bits and of the low word, and the k whose q p
-      // divides (b = 0).
-      const uint64_t ks[] = {random(), 0, UINT64_MAX, two_32 - 1, two_32, p - bit_to_clear::inverse_mod(factor, p)};
+      // A random k, the ends of the 64 bits and of the low word, the largest k with the
+      // remainder 4619 by 4620 (the largest sum before the reduction), and the k whose q
+      // p divides (b = 0).
+      const uint64_t largest_sum_k = UINT64_MAX - UINT64_MAX % bit_to_clear::class_count - 1;
+      const uint64_t ks[] = {random(), 0, UINT64_MAX, two_32 - 1, two_32, largest_sum_k,
+                             p - bit_to_clear::inverse_mod(factor, p)};
       for (uint64_t k : ks) {
         const uint32_t b =
             bit_to_clear::first_bit_to_clear(k, bit_to_clear::inverse_mod(step_mod, p), p, class_count_inverse_of(p));
