@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
 #include <typeinfo>
 #include <utility>
@@ -40,9 +41,23 @@ void unregister_kernel(const void* function);
 std::optional<RegisteredKernel> find_kernel(const void* function);
 std::vector<RegisteredKernel> registered_kernels();
 
+// Runs threads until none is left to start. The parameters are copied once: no store
+// of a kernel can reach the copies, so the compiler keeps them in registers and hoists
+// out of the loop what a kernel computes from them alone.
 template <auto Kernel, typename... Params, std::size_t... Index>
-void call_kernel(void** args, std::index_sequence<Index...>) {
-  Kernel(*static_cast<std::remove_cvref_t<Params>*>(args[Index])...);
+bool run_threads(void** args, ThreadCursor& threads, uint3& fiber_index, std::index_sequence<Index...>) {
+  const std::tuple<std::remove_cvref_t<Params>...> params{*static_cast<std::remove_cvref_t<Params>*>(args[Index])...};
+  bool ok = true;
+  threads.enter(fiber_index);
+  while (threads.start_next(fiber_index)) {
+    try {
+      Kernel(std::get<Index>(params)...);
+    } catch (...) {
+      // A thread that throws has returned: the block goes on, the launch fails.
+      ok = false;
+    }
+  }
+  return ok;
 }
 
 template <auto Kernel, typename Signature = std::remove_pointer_t<decltype(Kernel)>>
@@ -51,16 +66,7 @@ struct KernelSignature;
 template <auto Kernel, typename... Params>
 struct KernelSignature<Kernel, void(Params...)> {
   static bool trampoline(void** args, ThreadCursor& threads, uint3& fiber_index) {
-    bool ok = true;
-    while (threads.start_next(fiber_index)) {
-      try {
-        call_kernel<Kernel, Params...>(args, std::index_sequence_for<Params...>{});
-      } catch (...) {
-        // A thread that throws has returned: the block goes on, the launch fails.
-        ok = false;
-      }
-    }
-    return ok;
+    return run_threads<Kernel, Params...>(args, threads, fiber_index, std::index_sequence_for<Params...>{});
   }
   static constexpr std::size_t parameter_count = sizeof...(Params);
 };

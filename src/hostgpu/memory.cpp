@@ -1,6 +1,8 @@
 // Device memory is aligned host memory; the registries make the pointer checks of a GPU.
+#include <sys/mman.h>
+
+#include <cstdlib>
 #include <cstring>
-#include <new>
 
 #include "hostgpu/allocation_registry.h"
 #include "hostgpu/host_machine.h"
@@ -11,8 +13,16 @@ namespace grel::hostgpu {
 namespace {
 
 // cudaMalloc's alignment guarantee.
-constexpr std::align_val_t device_alignment{256};
-constexpr std::align_val_t host_alignment{64};
+constexpr std::size_t device_alignment = 256;
+constexpr std::size_t host_alignment = 64;
+// Large device buffers (the sieve's tables and bit array) are walked with strides of
+// pages: in huge pages a few TLB entries cover them.
+constexpr std::size_t huge_page_bytes = std::size_t{2} << 20;
+
+std::size_t device_alignment_for(std::size_t size) {
+  return size >= huge_page_bytes ? huge_page_bytes : device_alignment;
+}
+
 // Default, Portable, Mapped and WriteCombined: all mean plain memory here.
 constexpr unsigned known_host_alloc_flags = 0x07;
 
@@ -27,22 +37,24 @@ AllocationRegistry& host_allocations() {
   return *registry;
 }
 
-cudaError_t allocate(void** pointer, std::size_t size, std::align_val_t alignment, AllocationRegistry& registry) {
+// From aligned_alloc, so that free releases any alignment.
+cudaError_t allocate(void** pointer, std::size_t size, std::size_t alignment, AllocationRegistry& registry) {
   if (pointer == nullptr) return record(cudaErrorInvalidValue);
   *pointer = nullptr;
   if (size == 0) return cudaSuccess;
   if (size > physical_memory_bytes()) return record(cudaErrorMemoryAllocation);
-  void* memory = ::operator new(size, alignment, std::nothrow);
+  void* memory = std::aligned_alloc(alignment, size);
   if (memory == nullptr) return record(cudaErrorMemoryAllocation);
+  if (alignment == huge_page_bytes) madvise(memory, size, MADV_HUGEPAGE);
   registry.add(memory, size);
   *pointer = memory;
   return cudaSuccess;
 }
 
-cudaError_t release(void* pointer, std::align_val_t alignment, AllocationRegistry& registry) {
+cudaError_t release(void* pointer, AllocationRegistry& registry) {
   if (pointer == nullptr) return cudaSuccess;
   if (!registry.remove(pointer)) return record(cudaErrorInvalidValue);
-  ::operator delete(pointer, alignment);
+  std::free(pointer);
   return cudaSuccess;
 }
 
@@ -60,17 +72,17 @@ bool valid_range(const void* pointer, std::size_t count, bool device) {
 using namespace grel::hostgpu;
 
 cudaError_t cudaMalloc(void** devPtr, size_t size) {
-  return allocate(devPtr, size, device_alignment, device_allocations());
+  return allocate(devPtr, size, device_alignment_for(size), device_allocations());
 }
 
-cudaError_t cudaFree(void* devPtr) { return release(devPtr, device_alignment, device_allocations()); }
+cudaError_t cudaFree(void* devPtr) { return release(devPtr, device_allocations()); }
 
 cudaError_t cudaHostAlloc(void** pHost, size_t size, unsigned int flags) {
   if ((flags & ~known_host_alloc_flags) != 0) return record(cudaErrorInvalidValue);
   return allocate(pHost, size, host_alignment, host_allocations());
 }
 
-cudaError_t cudaFreeHost(void* ptr) { return release(ptr, host_alignment, host_allocations()); }
+cudaError_t cudaFreeHost(void* ptr) { return release(ptr, host_allocations()); }
 
 cudaError_t cudaMemcpy(void* dst, const void* src, size_t count, cudaMemcpyKind kind) {
   bool dst_on_device = false;

@@ -20,16 +20,32 @@ class ThreadCursor {
   // No fiber is left to start the rest: they never run.
   void abandon() { next_ = count_; }
 
+  // Before a fiber's first start_next in a block. Most blocks are one-dimensional: there
+  // y and z are 0 for every thread, set once here, and start_next sets x alone (a fiber
+  // resumed at a barrier gets all three back from fiber_index).
+  void enter(uint3& fiber_index) const {
+    if (!linear_) return;
+    fiber_index.y = 0;
+    fiber_index.z = 0;
+    thread_idx.y = 0;
+    thread_idx.z = 0;
+  }
+
   // Makes the next thread the calling fiber's: its index goes to fiber_index (kept
   // across barriers) and to threadIdx. False when every thread has started.
   bool start_next(uint3& fiber_index) {
     if (next_ >= count_) return false;
     const unsigned t = next_++;
+    if (linear_) {
+      fiber_index.x = t;
+      thread_idx.x = t;
+      return true;
+    }
     // Word by word: a whole-struct copy would read 8 bytes just written as two 4-byte
-    // stores, which stalls every thread start. Most blocks are one-dimensional.
-    fiber_index.x = linear_ ? t : t % shape_.x;
-    fiber_index.y = linear_ ? 0 : t / shape_.x % shape_.y;
-    fiber_index.z = linear_ ? 0 : t / (shape_.x * shape_.y);
+    // stores, which stalls every thread start.
+    fiber_index.x = t % shape_.x;
+    fiber_index.y = t / shape_.x % shape_.y;
+    fiber_index.z = t / (shape_.x * shape_.y);
     thread_idx.x = fiber_index.x;
     thread_idx.y = fiber_index.y;
     thread_idx.z = fiber_index.z;
