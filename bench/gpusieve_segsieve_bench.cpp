@@ -47,11 +47,18 @@ void SegSieveSegment(benchmark::State& bench) {
   for (auto _ : bench) gpusieve_sieve_segment(state, bits);
   bench.counters["bits/s"] =
       benchmark::Counter(static_cast<double>(bits * bench.iterations()), benchmark::Counter::kIsRate);
+  // Seconds per sieving prime and sieve block, shown with an SI prefix ("n" for ns).
+  bench.counters["per_prime_block"] = benchmark::Counter(
+      static_cast<double>(bits / 65536 * static_cast<uint64_t>(state.gpusieve_primes) * bench.iterations()),
+      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
+// A segment of 57 blocks is a class of F30 64 to 65 bits: its later blocks take the
+// reductions.
 BENCHMARK(SegSieveSegment)
     ->Args({90678, 0})
     ->Args({1050166, 0})
     ->Args({90678, 1})
+    ->Args({90678, 57})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
