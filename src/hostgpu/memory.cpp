@@ -37,14 +37,15 @@ AllocationRegistry& host_allocations() {
   return *registry;
 }
 
-// From aligned_alloc, so that free releases any alignment.
+// From posix_memalign, so that free releases any alignment (aligned_alloc would also ask
+// for a size that is a multiple of the alignment).
 cudaError_t allocate(void** pointer, std::size_t size, std::size_t alignment, AllocationRegistry& registry) {
   if (pointer == nullptr) return record(cudaErrorInvalidValue);
   *pointer = nullptr;
   if (size == 0) return cudaSuccess;
   if (size > physical_memory_bytes()) return record(cudaErrorMemoryAllocation);
-  void* memory = std::aligned_alloc(alignment, size);
-  if (memory == nullptr) return record(cudaErrorMemoryAllocation);
+  void* memory = nullptr;
+  if (posix_memalign(&memory, alignment, size) != 0) return record(cudaErrorMemoryAllocation);
   if (alignment == huge_page_bytes) madvise(memory, size, MADV_HUGEPAGE);
   registry.add(memory, size);
   *pointer = memory;
