@@ -93,6 +93,46 @@ __device__ void test_word(Form form, uint64_t k_base, uint32_t word, uint32_t fi
   }
 }
 
+// The candidates of the list's entries [0, length), a group of lanes a step of a
+// thread-stride loop; the first group of block 0 leaves the verification record.
+template <int bound, int W, class Form>
+__device__ void test_list(Form form, uint64_t k_base, const uint32_t* list, uint32_t length, uint32_t thread,
+                          uint32_t threads, uint32_t* RES) {
+  const uint32_t lanes = tf_arith::lanes;
+  for (uint32_t first = thread * lanes; first < length; first += threads * lanes) {
+    const uint32_t left = length - first;
+    const bool verify = blockIdx.x == 0 && first == 0;
+    test_group<bound, W>(form, k_base, list + first, static_cast<int>(left < lanes ? left : lanes), verify, RES);
+  }
+}
+
+#if !defined(__CUDA_ARCH__) && !defined(GREL_GPU_ARITHMETIC)
+// The host device runs a block's threads one after another, and a __syncthreads costs it
+// a fiber switch a thread: there the block's first thread lists every word and tests
+// the whole list, the same candidates in the same groups of lanes, with no barrier, and
+// the other threads have nothing to do. GREL_GPU_ARITHMETIC takes the GPU's path.
+template <int bound, int W, class Form>
+__device__ void test_block(Form form, uint64_t k_base, const uint32_t* bit_array, uint32_t process_bits,
+                           uint32_t* RES) {
+  if (threadIdx.x != 0) return;
+  GREL_DYNAMIC_SHARED(uint32_t, list);
+  const uint32_t capacity = list_capacity(process_bits);
+  const uint32_t words = process_bits / 32;
+  const uint32_t first_word = blockIdx.x * words;
+  uint32_t length = 0;
+  for (uint32_t w = 0; w < words; ++w) {
+    const uint32_t word = bit_array[first_word + w];
+    const auto count = static_cast<uint32_t>(__popc(word));
+    if (count == 0) continue;
+    if (length + count > capacity) {
+      test_word<bound, W>(form, k_base, word, (first_word + w) * 32, RES);
+      continue;
+    }
+    length += list_bits(word, (first_word + w) * 32, list + length);
+  }
+  test_list<bound, W>(form, k_base, list, length, 0, 1, RES);
+}
+#else
 template <int bound, int W, class Form>
 __device__ void test_block(Form form, uint64_t k_base, const uint32_t* bit_array, uint32_t process_bits,
                            uint32_t* RES) {
@@ -125,17 +165,12 @@ __device__ void test_block(Form form, uint64_t k_base, const uint32_t* bit_array
   }
   __syncthreads();
 
-  const uint32_t length = block_state[1];
-  const uint32_t lanes = tf_arith::lanes;
-  for (uint32_t first = threadIdx.x * lanes; first < length; first += blockDim.x * lanes) {
-    const uint32_t left = length - first;
-    const bool verify = blockIdx.x == 0 && first == 0;
-    test_group<bound, W>(form, k_base, list + first, static_cast<int>(left < lanes ? left : lanes), verify, RES);
-  }
+  test_list<bound, W>(form, k_base, list, block_state[1], threadIdx.x, blockDim.x, RES);
   for (uint32_t w = threadIdx.x; overflowed_words != 0; w += blockDim.x, overflowed_words >>= 1) {
     if (overflowed_words & 1u) test_word<bound, W>(form, k_base, bit_array[first_word + w], (first_word + w) * 32, RES);
   }
 }
+#endif
 
 // Calls test_block with the fewest words that hold every q of the launch.
 template <int bound, int W, class Form>
