@@ -2,7 +2,6 @@
 // from every sieving prime's bit to clear (layout and bit order in gpusieve_kernels.h).
 #include "hostgpu/device_code.h"
 
-#include <cstddef>
 #include <utility>
 
 #include "gpusieve/gpusieve_kernels.h"
