@@ -54,6 +54,10 @@ struct kill_point {
   int delay_us;  // after the event, or after the start for kind none
 };
 
+// How long the uninterrupted run took here, so that kills during classes land inside a
+// run on a fast machine as on a slow one.
+std::chrono::microseconds whole_run_time{0};
+
 bool event_is(write_kind kind, const std::string& name) {
   switch (kind) {
     case write_kind::checkpoint:
@@ -133,7 +137,9 @@ class KilledRun : public testing::TestWithParam<write_kind> {
     grel_test::ScratchDir dir;
     dir.write("grel.ini", settings);
     dir.write("worktodo.txt", work_states[0]);
+    const auto start = std::chrono::steady_clock::now();
     const grel_test::ProgramResult result = faults_test::run_to_end(dir);
+    whole_run_time = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
     ASSERT_EQ(result.exit_code, 0) << result.out;
     ASSERT_EQ(dir.read("worktodo.txt"), work_states[4]);
     reference_ = new std::set<std::string>();
@@ -179,14 +185,17 @@ std::set<std::string>* KilledRun::reference_ = nullptr;
 
 // 36 points of each kind: the n-th write event of each sort, at delays from none to a
 // few milliseconds, so that kills land at every step of a write (open, data, flush, sync,
-// close, rename) and between writes. Kills during classes are spread over a whole run.
+// close, rename) and between writes. Kills during classes come at 2% to 35% of the
+// uninterrupted run's time: each resumed run is shorter than the whole, and the sum of the
+// delays still carries the queue through to its end several times.
 std::vector<kill_point> points_of(write_kind kind) {
   const int delays_us[] = {0, 20, 60, 150, 400, 1000, 2500};
   const uint32_t masks[] = {IN_CREATE, IN_MODIFY, IN_CLOSE_WRITE, IN_MOVED_TO};
   std::vector<kill_point> points;
   for (int i = 0; i < points_per_kind; ++i) {
     if (kind == write_kind::none) {
-      points.push_back({kind, 0, 0, 20000 + 31000 * i});
+      const auto delay = whole_run_time * (2 + 33 * (i % 12) / 11) / 100;
+      points.push_back({kind, 0, 0, static_cast<int>(delay.count())});
       continue;
     }
     uint32_t mask = masks[i % 4];
@@ -216,7 +225,8 @@ TEST_P(KilledRun, LosesNothingAndResumesToTheSameFactors) {
     if (HasFailure()) break;
   }
   expect_completed_queue(dir);
-  std::printf("%d of %d points reached and killed\n", killed, points_per_kind);
+  std::printf("%d of %d points reached and killed (an uninterrupted run: %lld ms)\n", killed, points_per_kind,
+              static_cast<long long>(whole_run_time.count() / 1000));
   EXPECT_GE(killed, points_per_kind / 2);
 }
 
