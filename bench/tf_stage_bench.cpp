@@ -3,13 +3,16 @@
 // per second, the candidates tested per second (the sieve's survivors) and the shares of
 // the stage's time spent sieving, in the per-class set-up (each prime's bit to clear, and
 // the step inverses once a stage) and in testing (the rest). The set-up and the sieve are
-// timed in passes of their own over the same classes and segments.
+// timed in passes of their own over the same classes and segments, side by side on the
+// workers as the stage's classes run. Before the first stage one class of a stage runs
+// untimed, which makes the workers' fibers: grel does that once in a run of weeks.
 //
 // The host device's worker count is read once per process: run it with GREL_HOST_THREADS=1
 // for one worker and without for all.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <bit>
 #include <chrono>
 #include <cstdio>
@@ -20,7 +23,10 @@
 #include "driver/run_state.h"
 #include "gpusieve/gpusieve_init.h"
 #include "gpusieve/gpusieve_launch.h"
+#include "gpusieve/sieve_layout.h"
+#include "gpusieve/sieve_state.h"
 #include "hostgpu/gpu_runtime.h"
+#include "hostgpu/worker_tasks.h"
 #include "tf/candidate_space.h"
 #include "tf/process_class.h"
 #include "tf/tf.h"
@@ -114,30 +120,62 @@ struct sieve_pass {
   uint64_t survivors;
 };
 
-// The sieve's segments of every class as the stage runs them, without the tests.
-sieve_pass time_sieve(run_state& state, const k_range& range, const std::vector<int>& classes) {
-  sieve_pass pass{0, 0};
-  for (const int c : classes) {
+// Runs pass(lane state, class) over the classes on all workers side by side, each a lane
+// with sieve buffers of its own, as the stage runs its classes. pass returns the seconds
+// to count; the result is their sum over the lanes divided by the lanes: a lane's share
+// of the wall time, as the stage's lanes spend it.
+template <typename Pass>
+double time_side_by_side(const run_state& stage_state, const std::vector<int>& classes, Pass pass) {
+  const unsigned lanes = grel::hostgpu::worker_task_count();
+  const std::size_t pinfo_bytes = sieve_layout::pinfo_words(gpusieve_rows) * sizeof(uint32_t);
+  std::vector<run_state> lane_states(lanes, stage_state);
+  for (run_state& lane : lane_states) {
+    cudaMalloc(reinterpret_cast<void**>(&lane.d_pinfo), pinfo_bytes);
+    cudaMalloc(reinterpret_cast<void**>(&lane.d_bitarray), static_cast<std::size_t>(lane.gpusieve_size) / 8);
+    cudaMemcpy(lane.d_pinfo, stage_state.d_pinfo, pinfo_bytes, cudaMemcpyDeviceToDevice);
+  }
+  std::vector<double> seconds(lanes);
+  std::atomic<std::size_t> next{0};
+  grel::hostgpu::start_worker_tasks([&](unsigned lane) {
+    for (std::size_t i = next++; i < classes.size(); i = next++) seconds[lane] += pass(lane_states[lane], classes[i]);
+  });
+  grel::hostgpu::wait_worker_tasks();
+  for (run_state& lane : lane_states) {
+    cudaFree(lane.d_pinfo);
+    cudaFree(lane.d_bitarray);
+  }
+  double total = 0;
+  for (const double s : seconds) total += s;
+  return total / lanes;
+}
+
+// The sieve's segments of every class as the stage runs them, without the tests or the
+// set-up of each class.
+sieve_pass time_sieve(const run_state& state, const k_range& range, const std::vector<int>& classes) {
+  std::atomic<uint64_t> survivors{0};
+  const double seconds = time_side_by_side(state, classes, [&](run_state& lane, int c) {
     const uint64_t k_first = range.lo + static_cast<uint64_t>(c);
-    gpusieve_init_class(state, k_first);
+    gpusieve_init_class(lane, k_first);
+    double sieving = 0;
     for (uint64_t k = k_first;;) {
-      const segment_plan segment = plan_segment(k, range.hi, state);
+      const segment_plan segment = plan_segment(k, range.hi, lane);
       if (segment.candidates == 0) break;
       const clock_type::time_point start = clock_type::now();
-      gpusieve_sieve_segment(state, segment.bits);
+      gpusieve_sieve_segment(lane, segment.bits);
       if (segment.candidates != segment.bits) {
-        gpusieve_clear_tail(state, static_cast<uint32_t>(segment.candidates), static_cast<uint32_t>(segment.bits));
+        gpusieve_clear_tail(lane, static_cast<uint32_t>(segment.candidates), static_cast<uint32_t>(segment.bits));
       }
-      pass.seconds += seconds_since(start);
-      pass.survivors += set_bits(state, segment.bits);
-      k += static_cast<uint64_t>(state.gpusieve_size) * NUM_CLASSES;
+      sieving += seconds_since(start);
+      survivors += set_bits(lane, segment.bits);
+      k += static_cast<uint64_t>(lane.gpusieve_size) * NUM_CLASSES;
       if (k > range.hi) break;
       const clock_type::time_point advance = clock_type::now();
-      gpusieve_advance(state);
-      pass.seconds += seconds_since(advance);
+      gpusieve_advance(lane);
+      sieving += seconds_since(advance);
     }
-  }
-  return pass;
+    return sieving;
+  });
+  return {seconds, survivors};
 }
 
 // The per-class set-up: the step inverses (once a stage) and every class's bits to clear.
@@ -145,11 +183,26 @@ double time_set_up(run_state& state, const k_range& range, const std::vector<int
   gpusieve_inverse_key = {0, 0, 0};
   const clock_type::time_point start = clock_type::now();
   gpusieve_init_exponent(state);
-  for (const int c : classes) gpusieve_init_class(state, range.lo + static_cast<uint64_t>(c));
-  return seconds_since(start);
+  const double inverses = seconds_since(start);
+  return inverses + time_side_by_side(state, classes, [&](run_state& lane, int c) {
+           const clock_type::time_point class_start = clock_type::now();
+           gpusieve_init_class(lane, range.lo + static_cast<uint64_t>(c));
+           return seconds_since(class_start);
+         });
+}
+
+// A few k of every class of a stage, so that each worker has made its fibers.
+void warm_up() {
+  static const bool warm = [] {
+    QuietStdout quiet;
+    tf(state_for(stage{0, 31, 60, 100000}));
+    return true;
+  }();
+  (void)warm;
 }
 
 void Stage(benchmark::State& bench, stage s) {
+  warm_up();
   for (auto _ : bench) {
     run_state& state = state_for(s);
     const k_range range =

@@ -16,6 +16,17 @@ inline constexpr int TF_QUIT = 1000000002;
 
 inline constexpr int VERBOSITY_SHORT_RUN = 88;
 
+// The interrupt count, lock-free for the signal handler. A copy of a run_state (each
+// class lane has one) starts with the count of the original.
+struct interrupt_count : std::atomic<int> {
+  interrupt_count() = default;
+  interrupt_count(const interrupt_count& other) : std::atomic<int>(other.load()) {}
+  interrupt_count& operator=(const interrupt_count& other) {
+    store(other.load());
+    return *this;
+  }
+};
+
 struct run_state {
   uint32_t* h_RES;
   uint32_t* d_RES;
@@ -48,7 +59,7 @@ struct run_state {
   int timestamp_in_results;
 
   // Written by the signal handler, read by the main thread at class boundaries.
-  std::atomic<int> quit;
+  interrupt_count quit;
   int results_unwritten;  // 1 once a results line could not be written
   int verbosity;
   char progress_format[256];
@@ -67,7 +78,7 @@ struct run_state {
   char computer_id[51];
 };
 
-static_assert(std::atomic<int>::is_always_lock_free,
+static_assert(interrupt_count::is_always_lock_free,
               "the interrupt counter must be lock-free to be touched by a signal handler");
 
 // The state before the command line is read: verbosity 1, no pointers, results.txt.

@@ -1,5 +1,3 @@
-#include <atomic>
-
 #include "hostgpu/error_table.h"
 #include "hostgpu/last_error.h"
 #include "hostgpu/runtime.h"
@@ -19,20 +17,25 @@ GREL_SAME_CODE(cudaErrorInvalidResourceHandle);
 GREL_SAME_CODE(cudaErrorLaunchFailure);
 #undef GREL_SAME_CODE
 
-std::atomic<cudaError_t> last_error{cudaSuccess};
+// Each host thread has its own, as with CUDA's runtime.
+thread_local constinit cudaError_t last_error = cudaSuccess;
 
 }  // namespace
 
 cudaError_t record(cudaError_t result) {
-  if (result != cudaSuccess) last_error.store(result);
+  if (result != cudaSuccess) last_error = result;
   return result;
 }
 
 }  // namespace grel::hostgpu
 
-cudaError_t cudaGetLastError() { return grel::hostgpu::last_error.exchange(cudaSuccess); }
+cudaError_t cudaGetLastError() {
+  const cudaError_t error = grel::hostgpu::last_error;
+  grel::hostgpu::last_error = cudaSuccess;
+  return error;
+}
 
-cudaError_t cudaPeekAtLastError() { return grel::hostgpu::last_error.load(); }
+cudaError_t cudaPeekAtLastError() { return grel::hostgpu::last_error; }
 
 const char* cudaGetErrorString(cudaError_t error) {
   const grel::hostgpu::ErrorInfo* info = grel::hostgpu::find_error(error);

@@ -1,11 +1,13 @@
 // cudaLaunchKernel and the synchronisation calls: the default stream is synchronous
-// on the host device, so a launch has finished when it returns.
+// on the host device, so a launch has finished when it returns; and the workers' own
+// tasks (worker_tasks.h), whose launches each run on their worker.
 #include <mutex>
 
 #include "hostgpu/device_limits.h"
 #include "hostgpu/device_workers.h"
 #include "hostgpu/kernel_registry.h"
 #include "hostgpu/last_error.h"
+#include "hostgpu/worker_tasks.h"
 #include "hostgpu/runtime.h"
 
 namespace grel::hostgpu {
@@ -26,6 +28,28 @@ std::mutex launch_mutex;
 }  // namespace
 }  // namespace grel::hostgpu
 
+namespace grel::hostgpu {
+
+unsigned worker_task_count() {
+  const WorkerPool* workers = device_workers();
+  return workers == nullptr ? 0 : workers->worker_count();
+}
+
+bool start_worker_tasks(std::function<void(unsigned)> task) {
+  WorkerPool* workers = device_workers();
+  if (workers == nullptr) return false;
+  launch_mutex.lock();
+  workers->start_tasks(std::move(task));
+  return true;
+}
+
+void wait_worker_tasks() {
+  device_workers()->wait_tasks();
+  launch_mutex.unlock();
+}
+
+}  // namespace grel::hostgpu
+
 cudaError_t cudaLaunchKernel(const void* func, dim3 gridDim, dim3 blockDim, void** args, size_t sharedMem,
                              cudaStream_t stream) {
   using namespace grel::hostgpu;
@@ -35,11 +59,12 @@ cudaError_t cudaLaunchKernel(const void* func, dim3 gridDim, dim3 blockDim, void
   if (!valid_shape(gridDim, blockDim)) return record(cudaErrorInvalidConfiguration);
   if (sharedMem > shared_memory_per_block) return record(cudaErrorInvalidValue);
   if (args == nullptr && kernel->parameter_count > 0) return record(cudaErrorInvalidValue);
+  const GridLaunch launch{kernel->trampoline, args, gridDim, blockDim, sharedMem};
+  if (bool ran = false; WorkerPool::run_in_task(launch, ran)) return ran ? cudaSuccess : record(cudaErrorLaunchFailure);
   WorkerPool* workers = device_workers();
   if (workers == nullptr) return record(cudaErrorInvalidValue);
 
   std::lock_guard lock(launch_mutex);
-  const GridLaunch launch{kernel->trampoline, args, gridDim, blockDim, sharedMem};
   if (!workers->run(launch)) return record(cudaErrorLaunchFailure);
   return cudaSuccess;
 }

@@ -1,5 +1,5 @@
-// The host device's last-error record: every failing call records its code, and
-// cudaGetLastError hands it out once.
+// The host device's last-error record, one per host thread as in CUDA's runtime: every
+// failing call records its code, and cudaGetLastError on that thread hands it out once.
 #pragma once
 
 #include "hostgpu/runtime.h"

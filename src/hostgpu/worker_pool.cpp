@@ -6,6 +6,11 @@
 #include "hostgpu/shared_memory.h"
 
 namespace grel::hostgpu {
+namespace {
+
+thread_local constinit bool in_task = false;
+
+}  // namespace
 
 // When a thread cannot start, those already running are stopped before the error
 // leaves: a running std::thread must not be destroyed.
@@ -14,6 +19,7 @@ WorkerPool::WorkerPool(unsigned worker_count) {
     workers_.reserve(worker_count);
     for (unsigned i = 0; i < worker_count; ++i) {
       workers_.push_back(std::make_unique<Worker>());
+      workers_.back()->index = i;
       Worker& worker = *workers_.back();
       worker.thread = std::thread([this, &worker] { work(worker); });
     }
@@ -50,6 +56,26 @@ bool WorkerPool::run(const GridLaunch& launch) {
   return !failed_;
 }
 
+void WorkerPool::start_tasks(std::function<void(unsigned)> task) {
+  task_ = std::move(task);
+  running_ = worker_count();
+  for (const auto& worker : workers_) worker->start.signal();
+}
+
+void WorkerPool::wait_tasks() {
+  finished_.wait();
+  task_ = nullptr;
+}
+
+bool WorkerPool::run_in_task(const GridLaunch& launch, bool& ran) {
+  if (!in_task) return false;
+  BlockRunner& runner = *current_block_runner();
+  ran = runner.prepare(launch);
+  const std::uint64_t blocks = block_count(launch);
+  for (std::uint64_t block = 0; ran && block < blocks; ++block) ran = runner.run_block(launch, block);
+  return true;
+}
+
 void WorkerPool::work(Worker& worker) {
   BlockRunner runner;
   set_current_block_runner(&runner);
@@ -57,7 +83,13 @@ void WorkerPool::work(Worker& worker) {
   for (;;) {
     worker.start.wait();
     if (stopping_) break;
-    run_blocks(runner);
+    if (task_) {
+      in_task = true;
+      task_(worker.index);
+      in_task = false;
+    } else {
+      run_blocks(runner);
+    }
     if (running_.fetch_sub(1) == 1) finished_.signal();
   }
   set_current_block_runner(nullptr);

@@ -1,9 +1,11 @@
 // The host device's worker threads: a launch hands its blocks out a few at a time to
-// whichever worker is free; a block runs to its end on the worker that took it.
+// whichever worker is free; a block runs to its end on the worker that took it. Or each
+// worker runs a task of its own, whose launches stay on that worker.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -29,11 +31,22 @@ class WorkerPool {
   // blocks not yet started are then skipped). One launch at a time.
   bool run(const GridLaunch& launch);
 
+  // Starts task(i) on worker i, for every worker, and returns at once; wait_tasks waits
+  // for them all. Neither a launch nor other tasks may come in between, except the
+  // launches the tasks make, which run_in_task runs on the task's own worker.
+  void start_tasks(std::function<void(unsigned)> task);
+  void wait_tasks();
+
+  // On a worker inside a task: runs the grid there, block after block, and returns true,
+  // with `ran` false when a kernel thread threw. Elsewhere: false.
+  static bool run_in_task(const GridLaunch& launch, bool& ran);
+
  private:
   // Ends and joins every worker thread that runs.
   void stop();
 
   struct Worker {
+    unsigned index;
     WakeSignal start;
     std::thread thread;
   };
@@ -53,6 +66,7 @@ class WorkerPool {
   static constexpr unsigned claim_divisor = 4;
 
   const GridLaunch* launch_ = nullptr;
+  std::function<void(unsigned)> task_;
   std::uint64_t block_count_ = 0;
   alignas(64) std::atomic<std::uint64_t> next_block_{0};
   alignas(64) std::atomic<bool> abandon_{false};

@@ -20,8 +20,6 @@ constexpr int FACTORS_SHOWN = 10;
 constexpr int FACTOR_AREA_WORDS = 80;
 constexpr int FIRST_RECORD_WORD = 2;
 
-int verified_launches(int verbosity) { return verbosity >= 3 ? 10 : 2; }
-
 // Percent of a block's bits that get a word of dynamic shared memory: more sieving
 // primes leave fewer survivors to hold.
 uint64_t shared_memory_percent(int sieve_primes) {
@@ -42,9 +40,10 @@ void report_class_factors(run_state& state, int count) {
   if (count >= FACTORS_SHOWN) report_factor(state, count, nullptr);
 }
 
-// Sieves and tests the segments of the class; returns the blocks launched.
+// Sieves and tests the segments of the class; returns the blocks launched, or -1 when
+// `abandon` ended the class between two segments.
 int test_segments(uint64_t k_first, uint64_t k_last, run_state& state, int checked_launches,
-                  const launch_checker& check) {
+                  const launch_checker& check, const class_abandon& abandon) {
   const uint64_t segment_bits = static_cast<uint64_t>(state.gpusieve_size);
   const std::size_t shared_bytes = factor_test_shared_bytes(state.gpusieve_process_size, state.gpusieve_primes);
   int verify_countdown = checked_launches;
@@ -70,6 +69,7 @@ int test_segments(uint64_t k_first, uint64_t k_last, run_state& state, int check
     }
     k += segment_bits * NUM_CLASSES;
     if (k > k_last) break;
+    if (abandon && abandon()) return -1;
     gpusieve_advance(state);
   }
   return block_total;
@@ -103,12 +103,26 @@ segment_plan plan_segment(uint64_t k, uint64_t k_last, const run_state& state) {
 }
 
 int test_class(uint64_t k_first, uint64_t k_last, run_state& state, int checked_launches,
-               const launch_checker& check) {
+               const launch_checker& check, const class_abandon& abandon) {
   cudaMemset(state.d_RES, 0, sizeof(uint32_t));
   gpusieve_init_class(state, k_first);
-  const int block_total = test_segments(k_first, k_last, state, checked_launches, check);
+  const int block_total = test_segments(k_first, k_last, state, checked_launches, check, abandon);
+  if (block_total < 0) return block_total;
   cudaMemcpy(state.h_RES, state.d_RES, FACTOR_AREA_WORDS * sizeof(uint32_t), cudaMemcpyDeviceToHost);
   return block_total;
+}
+
+int verified_launches(const run_state& state) { return state.verbosity >= 3 ? 10 : 2; }
+
+int report_class(run_state& state, int block_total, uint64_t class_ms) {
+  state.class_blocks = block_total;
+  state.class_time_ms = class_ms == 0 ? 1 : class_ms;
+  state.cpu_wait = -2.0f;
+  print_progress_line(state);
+
+  const auto count = static_cast<int32_t>(state.h_RES[0]);
+  report_class_factors(state, count);
+  return count;
 }
 
 int process_class(uint64_t k_first, uint64_t k_last, run_state& state) {
@@ -117,15 +131,6 @@ int process_class(uint64_t k_first, uint64_t k_last, run_state& state) {
 
   timer_value class_timer;
   timer_start(class_timer);
-  const int block_total = test_class(k_first, k_last, state, verified_launches(state.verbosity), verify_launch);
-
-  state.class_blocks = block_total;
-  const auto class_ms = static_cast<uint64_t>(timer_elapsed_us(class_timer)) / 1000;
-  state.class_time_ms = class_ms == 0 ? 1 : class_ms;
-  state.cpu_wait = -2.0f;
-  print_progress_line(state);
-
-  const auto count = static_cast<int32_t>(state.h_RES[0]);
-  report_class_factors(state, count);
-  return count;
+  const int block_total = test_class(k_first, k_last, state, verified_launches(state), verify_launch);
+  return report_class(state, block_total, static_cast<uint64_t>(timer_elapsed_us(class_timer)) / 1000);
 }

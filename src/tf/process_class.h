@@ -16,13 +16,24 @@ int process_class(uint64_t k_first, uint64_t k_last, run_state& state);
 // launch's segment began.
 using launch_checker = std::function<void(run_state& state, uint64_t av)>;
 
+// Asked before each segment after the first; true ends the class there.
+using class_abandon = std::function<bool()>;
+
 // The device work of a class: word 0 of d_RES cleared, the sieve set up for k_first,
 // every segment sieved and tested up to k_last, each of the first checked_launches
 // launches followed by check, and the factor area copied into h_RES. Returns the
-// blocks launched. process_class checks the first 2 launches (10 at verbosity 3 or
-// more) with verify_launch.
+// blocks launched, or -1 when abandon ended the class. process_class checks the first
+// verified_launches with verify_launch.
 int test_class(uint64_t k_first, uint64_t k_last, run_state& state, int checked_launches,
-               const launch_checker& check);
+               const launch_checker& check, const class_abandon& abandon = {});
+
+// How many of a class's first launches class processing checks: 2, or 10 at verbosity 3
+// or more.
+int verified_launches(const run_state& state);
+
+// The report of a class whose factor area is in h_RES: the progress line with its blocks
+// and time, then the factor lines. Returns the number of factors the kernels counted.
+int report_class(run_state& state, int block_total, uint64_t class_ms);
 
 // One segment of a class, from its first k on.
 struct segment_plan {

@@ -1,13 +1,17 @@
 #include "tf/tf.h"
 
 #include <cstdio>
+#include <optional>
 
 #include "checkpoint/checkpoint.h"
 #include "driver/timer.h"
+#include "gpusieve/gpusieve_init.h"
+#include "gpusieve/gpusieve_launch.h"
 #include "hostgpu/gpu_runtime.h"
 #include "report/k_range_text.h"
 #include "report/results.h"
 #include "tf/candidate_space.h"
+#include "tf/class_lanes.h"
 #include "tf/kernel_selection.h"
 #include "tf/process_class.h"
 #include "verify/verify_launch.h"
@@ -84,6 +88,12 @@ void print_time_summary(const timer_value& start, int classes_before_restart) {
   std::printf("\n");
 }
 
+// The class on the whole device, and its CUDA failure.
+class_report process_one_class(run_state& state, const k_range& range, int c) {
+  const int factors = process_class(range.lo + static_cast<uint64_t>(c), range.hi, state);
+  return {false, factors, cudaGetLastError()};
+}
+
 }  // namespace
 
 int tf(run_state& state) {
@@ -109,33 +119,51 @@ int tf(run_state& state) {
 
   const stage_start from = resume(state, range.lo);
   int factor_total = from.factor_total;
+  std::optional<class_lanes> lanes;
+  if (const int lane_count = class_lane_count(); lane_count > 1) {
+    gpusieve_init(state);
+    gpusieve_init_exponent(state);
+    lanes.emplace(state, range.lo, range.hi, from.first_class, lane_count);
+    if (!lanes->started()) lanes.reset();
+  }
+  int unsaved_class = -1;  // the last finished class, until a checkpoint holds it
+  // An interrupt ends the stage at a class boundary; the finished classes stay done.
+  const auto quit_stage = [&] {
+    if (state.checkpoints == 1 && unsaved_class >= 0) write_checkpoint(state, unsaved_class, factor_total);
+    if (state.print_mode == 1) std::printf("\n");
+    return TF_QUIT;
+  };
   for (int c = from.first_class; c < NUM_CLASSES; ++c) {
     if (!class_is_tested(state.is_fermat, state.exponent, range.lo, c)) continue;
     state.current_class = c;
-    if (state.quit.load() != 0) {
-      if (state.print_mode == 1) std::printf("\n");
-      return TF_QUIT;
-    }
+    if (state.quit.load() != 0) return quit_stage();
     ++state.classes_done;
-    const int found = process_class(range.lo + static_cast<uint64_t>(c), range.hi, state);
-
-    const cudaError_t error = cudaGetLastError();
-    if (error != cudaSuccess) {
-      std::printf("ERROR: cudaGetLastError() returned %d: %s\n", static_cast<int>(error), cudaGetErrorString(error));
+    const class_report done = lanes ? lanes->report_next() : process_one_class(state, range, c);
+    if (done.abandoned) {
+      --state.classes_done;
+      return quit_stage();
+    }
+    if (done.error != cudaSuccess) {
+      std::printf("ERROR: cudaGetLastError() returned %d: %s\n", static_cast<int>(done.error),
+                  cudaGetErrorString(done.error));
       return TF_CUDA_ERROR;
     }
     if (state.verbosity == VERBOSITY_SHORT_RUN && c > SHORT_RUN_LAST_CLASS) break;
-    factor_total += found;
+    factor_total += done.factors;
 
-    if (state.checkpoints == 1 &&
-        (found > 0 || timer_elapsed_us(checkpoint_time) / 1000000 > state.checkpoint_delay || state.quit.load() != 0)) {
+    unsaved_class = c;
+    if (state.checkpoints == 1 && (done.factors > 0 ||
+                                   timer_elapsed_us(checkpoint_time) / 1000000 > state.checkpoint_delay ||
+                                   state.quit.load() != 0)) {
       timer_start(checkpoint_time);
       write_checkpoint(state, c, factor_total);
+      unsaved_class = -1;
     }
     const bool stop_after_class = state.stop_after_factor >= 2 && factor_total > 0;
     std::fflush(nullptr);
     if (stop_after_class) break;
   }
+  lanes.reset();
   if (state.print_mode == 1) std::printf("\n");
 
   report_run_summary(state, factor_total);
