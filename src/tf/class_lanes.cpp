@@ -65,9 +65,24 @@ void wait_for_lanes() {
 
 }  // namespace
 
+// A launch that tests no candidate leaves the result buffer's verification record as it
+// was, and one after another that is the record of the class before in class order;
+// a lane's buffer holds that of its own class before. So a lane notes which launches
+// wrote a record, and the stage keeps the record that class order leaves.
 struct class_lanes::verification_record {
   uint64_t av;
+  bool written;  // by this launch, else left as it was
   uint32_t words[record_words];
+
+  bool operator==(const verification_record& other) const {
+    return std::equal(words, words + record_words, other.words);
+  }
+  void read(const uint32_t* d_RES) {
+    cudaMemcpy(words, d_RES + factor_area_words, sizeof words, cudaMemcpyDeviceToHost);
+  }
+  void write(uint32_t* d_RES) const {
+    cudaMemcpy(d_RES + factor_area_words, words, sizeof words, cudaMemcpyHostToDevice);
+  }
 };
 
 struct class_lanes::outcome {
@@ -78,6 +93,7 @@ struct class_lanes::outcome {
   cudaError_t error = cudaSuccess;
   uint32_t factor_area[factor_area_words] = {};
   std::vector<verification_record> checks;
+  verification_record last_record{};  // as the class's last launch left it
 };
 
 // A copy of the stage's state with the buffers a class writes: the sieve's bits to
@@ -101,14 +117,19 @@ struct class_lanes::lane {
   lane& operator=(const lane&) = delete;
 
   bool allocate(const run_state& stage) {
-    const std::size_t pinfo_bytes = sieve_layout::pinfo_words(gpusieve_rows) * sizeof(uint32_t);
-    const std::size_t result_bytes = RESULT_WORDS * sizeof(uint32_t);
-    return device_buffer(state.d_RES, result_bytes) &&
+    return device_buffer(state.d_RES, result_bytes()) &&
            device_buffer(state.d_bitarray, static_cast<std::size_t>(stage.gpusieve_size) / 8) &&
-           device_buffer(state.d_pinfo, pinfo_bytes) &&
-           cudaMemcpy(state.d_RES, stage.d_RES, result_bytes, cudaMemcpyDeviceToDevice) == cudaSuccess &&
-           cudaMemcpy(state.d_pinfo, stage.d_pinfo, pinfo_bytes, cudaMemcpyDeviceToDevice) == cudaSuccess;
+           device_buffer(state.d_pinfo, pinfo_bytes());
   }
+
+  // On the lane's own worker, where the pages it touches first are near.
+  void copy_stage_buffers(const run_state& stage) {
+    cudaMemcpy(state.d_RES, stage.d_RES, result_bytes(), cudaMemcpyDeviceToDevice);
+    cudaMemcpy(state.d_pinfo, stage.d_pinfo, pinfo_bytes(), cudaMemcpyDeviceToDevice);
+  }
+
+  static std::size_t result_bytes() { return RESULT_WORDS * sizeof(uint32_t); }
+  static std::size_t pinfo_bytes() { return sieve_layout::pinfo_words(gpusieve_rows) * sizeof(uint32_t); }
 };
 
 class_lanes::class_lanes(run_state& state, uint64_t k_lo, uint64_t k_hi, int first_class, int lanes)
@@ -129,7 +150,9 @@ class_lanes::class_lanes(run_state& state, uint64_t k_lo, uint64_t k_hi, int fir
   }
   if (lanes_.size() < 2) return;
   started_ = start_lanes([this](unsigned i) {
-    if (i < lanes_.size()) test_next_classes(*lanes_[i]);
+    if (i >= lanes_.size()) return;
+    lanes_[i]->copy_stage_buffers(state_);
+    test_next_classes(*lanes_[i]);
   });
 }
 
@@ -162,10 +185,14 @@ void class_lanes::test_next_classes(lane& own) {
       index = next_class_++;
     }
     outcome& result = *outcomes_[index];
-    const launch_checker keep_record = [&result](run_state& lane_state, uint64_t av) {
-      verification_record record{av, {}};
-      cudaMemcpy(record.words, lane_state.d_RES + factor_area_words, sizeof record.words, cudaMemcpyDeviceToHost);
+    verification_record before{0, false, {}};
+    before.read(own.state.d_RES);
+    const launch_checker keep_record = [&result, &before](run_state& lane_state, uint64_t av) {
+      verification_record record{av, false, {}};
+      record.read(lane_state.d_RES);
+      record.written = !(record == before);
       result.checks.push_back(record);
+      before = record;
     };
     timer_value class_timer;
     timer_start(class_timer);
@@ -173,6 +200,8 @@ void class_lanes::test_next_classes(lane& own) {
     result.block_total =
         test_class(k_first, k_hi_, own.state, verified_launches(own.state), keep_record, abandon);
     result.time_ms = static_cast<uint64_t>(timer_elapsed_us(class_timer)) / 1000;
+    result.last_record.read(own.state.d_RES);
+    result.last_record.written = !(result.last_record == before);
     result.error = cudaGetLastError();
     std::copy_n(own.host_results.data(), factor_area_words, result.factor_area);
     {
@@ -198,7 +227,7 @@ class_report class_lanes::report_next() {
   lock.unlock();
   // The launch checks, on this thread and in class order, as if the launches had just run.
   for (const verification_record& record : result.checks) {
-    cudaMemcpy(state_.d_RES + factor_area_words, record.words, sizeof record.words, cudaMemcpyHostToDevice);
+    if (record.written) record.write(state_.d_RES);
     const launch_check_outcome checked = check_launch(state_, record.av);
     if (checked.result != launch_check_result::passed && checked.result != launch_check_result::skipped) {
       stop();
@@ -206,6 +235,7 @@ class_report class_lanes::report_next() {
       std::exit(1);
     }
   }
+  if (result.last_record.written) result.last_record.write(state_.d_RES);
   std::copy_n(result.factor_area, factor_area_words, state_.h_RES);
   // The device tests lanes classes in the time one lane takes for one.
   const uint64_t device_ms = result.time_ms / lanes_.size();

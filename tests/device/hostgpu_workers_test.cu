@@ -133,4 +133,61 @@ TEST(HostDeviceWorkers, ABlockStaysOnOneWorkerFromStartToEnd) {
   EXPECT_LE(distinct.size(), workers);
 }
 
+// Tasks: each worker runs one, and the launches a task makes run on its worker alone
+// (one static shared memory for all their blocks), side by side with the other tasks,
+// with the same results; the pool launches as before afterwards.
+TEST(HostDeviceWorkers, EachWorkerRunsATaskWhoseLaunchesStayOnIt) {
+  const unsigned workers = 4;
+  const unsigned blocks = 50;
+  std::vector<unsigned> input(blocks * block_threads);
+  for (unsigned i = 0; i < input.size(); ++i) input[i] = i % 7;
+  WorkerPool pool(workers);
+  const PrefixResult expected = prefix_sums_with(pool, input);
+  ASSERT_TRUE(expected.ok);
+
+  std::vector<unsigned> runs(workers);
+  std::vector<PrefixResult> sums(workers);
+  std::vector<std::vector<unsigned long long>> addresses(workers);
+  pool.start_tasks([&](unsigned worker) {
+    ++runs[worker];
+    std::vector<unsigned> in = input;
+    sums[worker] = PrefixResult{std::vector<unsigned>(input.size()), 0, false};
+    unsigned* in_pointer = in.data();
+    unsigned* out_pointer = sums[worker].sums.data();
+    unsigned* total_pointer = &sums[worker].total;
+    void* sum_args[] = {&in_pointer, &out_pointer, &total_pointer};
+    const GridLaunch sum_launch{trampoline_of(reinterpret_cast<const void*>(&block_prefix_sums)), sum_args,
+                                dim3(blocks), dim3(block_threads), 0};
+    bool ran = false;
+    sums[worker].ok = WorkerPool::run_in_task(sum_launch, ran) && ran;
+
+    addresses[worker].resize(3 * blocks * block_threads);
+    unsigned long long* out = addresses[worker].data();
+    void* address_args[] = {&out};
+    const GridLaunch address_launch{trampoline_of(reinterpret_cast<const void*>(&shared_memory_addresses)),
+                                    address_args, dim3(blocks), dim3(block_threads), 0};
+    if (!WorkerPool::run_in_task(address_launch, ran) || !ran) addresses[worker].clear();
+  });
+  pool.wait_tasks();
+
+  std::set<unsigned long long> per_worker;
+  for (unsigned worker = 0; worker < workers; ++worker) {
+    EXPECT_EQ(runs[worker], 1u) << "worker " << worker;
+    ASSERT_TRUE(sums[worker].ok) << "worker " << worker;
+    EXPECT_EQ(sums[worker].sums, expected.sums) << "worker " << worker;
+    EXPECT_EQ(sums[worker].total, expected.total) << "worker " << worker;
+    ASSERT_FALSE(addresses[worker].empty()) << "worker " << worker;
+    const std::set<unsigned long long> distinct(addresses[worker].begin(), addresses[worker].end());
+    EXPECT_EQ(distinct.size(), 1u) << "worker " << worker;
+    per_worker.insert(*distinct.begin());
+  }
+  EXPECT_EQ(per_worker.size(), workers);
+
+  bool ran = true;
+  EXPECT_FALSE(WorkerPool::run_in_task(GridLaunch{}, ran)) << "outside a task";
+  const PrefixResult after = prefix_sums_with(pool, input);
+  ASSERT_TRUE(after.ok);
+  EXPECT_EQ(after.sums, expected.sums);
+}
+
 }  // namespace

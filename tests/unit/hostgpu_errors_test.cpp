@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 
 #include "hostgpu/gpu_runtime.h"
 
@@ -59,3 +60,21 @@ TEST(HostDeviceErrors, LaterFailureReplacesEarlierOne) {
 }
 
 }  // namespace
+
+// As in CUDA's runtime, each host thread has its own last error.
+TEST(HostDeviceErrors, EachHostThreadHasItsOwnLastError) {
+  ASSERT_EQ(cudaGetLastError(), cudaSuccess);
+  EXPECT_EQ(cudaSetDevice(2), cudaErrorInvalidDevice);
+  cudaError_t other_thread_before = cudaErrorLaunchFailure;
+  cudaError_t other_thread_after = cudaErrorLaunchFailure;
+  std::thread other([&] {
+    other_thread_before = cudaGetLastError();
+    int dummy = 0;
+    cudaFree(&dummy);
+    other_thread_after = cudaGetLastError();
+  });
+  other.join();
+  EXPECT_EQ(other_thread_before, cudaSuccess);
+  EXPECT_EQ(other_thread_after, cudaErrorInvalidValue);
+  EXPECT_EQ(cudaGetLastError(), cudaErrorInvalidDevice);
+}
