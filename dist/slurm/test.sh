@@ -56,8 +56,12 @@ clean_up() {
 trap clean_up EXIT
 fail() {
   echo "FAILED: $*"
-  for log in "$scratch"/log/* "$scratch"/run/piece-*/grel.out; do
+  for log in "$scratch"/log/*; do
     [[ -e $log ]] && echo "== $log" && tail -n 30 "$log"
+  done
+  # Of grel's output, the lines that tell its runs apart, without the progress lines.
+  for log in "$scratch"/run/piece-*/grel.out; do
+    [[ -e $log ]] && echo "== $log" && grep -vE '^ *[0-9]+/4620 |^ +class \|' "$log" | tail -n 80
   done
   exit 1
 }
