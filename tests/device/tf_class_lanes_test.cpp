@@ -1,0 +1,116 @@
+// A failed launch check while classes run side by side ends the program as one class
+// after another does: the error line, exit code 1, and nothing of the failing class
+// reported. The lanes stop before the program ends.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "driver/run_state.h"
+#include "gpusieve/gpusieve_init.h"
+#include "gpusieve/gpusieve_launch.h"
+#include "hostgpu/gpu_runtime.h"
+#include "support/child_process.h"
+#include "tf/candidate_space.h"
+#include "tf/class_lanes.h"
+#include "tf/kernel_selection.h"
+#include "tf/process_class.h"
+#include "verify/verify_launch.h"
+
+namespace {
+
+constexpr int record_residue_word = 80 + 1 + 2;  // after the length and q's two words
+
+int first_tested_class(uint64_t k_first) {
+  int c = 0;
+  while (!class_is_tested(0, 31, k_first, c)) ++c;
+  return c;
+}
+
+// An MM31 range of one k a class whose first tested class holds a candidate divisible
+// by 13: its launch tests nothing and leaves the stage's record to the check.
+uint64_t range_start() {
+  for (uint64_t k_first = 20000000;; k_first += NUM_CLASSES) {
+    const unsigned __int128 k = k_first + static_cast<uint64_t>(first_tested_class(k_first));
+    if ((2 * k * ((1u << 31) - 1) + 1) % 13 == 0) return k_first;
+  }
+}
+
+const uint64_t k_first = range_start();
+const uint64_t k_last = k_first + NUM_CLASSES - 1;
+
+void set_up_stage(run_state& state) {
+  run_state_init(state);
+  void* host = nullptr;
+  void* device = nullptr;
+  cudaHostAlloc(&host, RESULT_WORDS * sizeof(uint32_t), cudaHostAllocDefault);
+  cudaMalloc(&device, RESULT_WORDS * sizeof(uint32_t));
+  state.h_RES = static_cast<uint32_t*>(host);
+  state.d_RES = static_cast<uint32_t*>(device);
+  std::strcpy(state.results_file, "/dev/null");
+  state.gpusieve_size = 4 << 20;
+  state.gpusieve_primes = 5000;
+  state.gpusieve_process_size = 8 << 10;
+  state.verbosity = 0;
+  std::strcpy(state.progress_header, "class");
+  std::strcpy(state.progress_format, "%C");
+  state.exponent = 31;
+  state.bit_min = 57;
+  state.bit_max = 58;
+  state.bit_max_stage = 58;
+  state.k_min = k_first;
+  state.k_max = k_last;
+  std::strcpy(state.assignment_name, "MM31");
+  choose_stage_kernel(state);
+  gpusieve_init(state);
+  gpusieve_init_exponent(state);
+  write_stage_verification_record(state, k_first);
+}
+
+// The stage's record with its residue off by one: every check of it fails.
+void break_stage_record(run_state& state) {
+  uint32_t residue_low = 0;
+  cudaMemcpy(&residue_low, state.d_RES + record_residue_word, sizeof residue_low, cudaMemcpyDeviceToHost);
+  residue_low ^= 1;
+  cudaMemcpy(state.d_RES + record_residue_word, &residue_low, sizeof residue_low, cudaMemcpyHostToDevice);
+}
+
+// The stage's classes, on `workers` workers, with a broken record.
+grel_test::child_outcome run_broken_stage(const char* workers) {
+  return grel_test::run_in_child([workers] {
+    setenv("GREL_HOST_THREADS", workers, 1);
+    static run_state state{};
+    set_up_stage(state);
+    break_stage_record(state);
+    std::optional<class_lanes> lanes;
+    if (class_lane_count() > 1) {
+      lanes.emplace(state, k_first, k_last, 0, class_lane_count());
+      if (!lanes->started()) std::exit(3);
+    }
+    for (int c = 0; c < NUM_CLASSES; ++c) {
+      if (!class_is_tested(state.is_fermat, state.exponent, k_first, c)) continue;
+      state.current_class = c;
+      ++state.classes_done;
+      if (lanes) {
+        lanes->report_next();
+      } else {
+        process_class(k_first + static_cast<uint64_t>(c), k_last, state);
+      }
+    }
+  });
+}
+
+TEST(ClassLanes, AFailedLaunchCheckEndsTheProgramAsOneClassAfterAnotherDoes) {
+  const grel_test::child_outcome one = run_broken_stage("1");
+  ASSERT_EQ(one.exit_code, 1) << one.out;
+  const std::string error = "ERROR: Exponentiation failure\n";
+  ASSERT_GE(one.out.size(), error.size());
+  EXPECT_EQ(one.out.substr(one.out.size() - error.size()), error) << one.out;
+  const grel_test::child_outcome side_by_side = run_broken_stage("3");
+  EXPECT_EQ(side_by_side.exit_code, 1) << side_by_side.out;
+  EXPECT_EQ(side_by_side.out, one.out);
+}
+
+}  // namespace
