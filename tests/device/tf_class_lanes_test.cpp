@@ -33,8 +33,8 @@ int first_tested_class(uint64_t k_first) {
 // by 13: its launch tests nothing and leaves the stage's record to the check.
 uint64_t range_start() {
   for (uint64_t k_first = 20000000;; k_first += NUM_CLASSES) {
-    const unsigned __int128 k = k_first + static_cast<uint64_t>(first_tested_class(k_first));
-    if ((2 * k * ((1u << 31) - 1) + 1) % 13 == 0) return k_first;
+    const uint64_t k = k_first + static_cast<uint64_t>(first_tested_class(k_first));
+    if ((2 * (k % 13) * (((uint64_t{1} << 31) - 1) % 13) + 1) % 13 == 0) return k_first;
   }
 }
 
