@@ -26,9 +26,6 @@ bool valid_shape(dim3 grid, dim3 block) {
 std::mutex launch_mutex;
 
 }  // namespace
-}  // namespace grel::hostgpu
-
-namespace grel::hostgpu {
 
 unsigned worker_task_count() {
   const WorkerPool* workers = device_workers();

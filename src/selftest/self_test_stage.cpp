@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr int verification_word = 80;
+constexpr int verification_word = FACTOR_AREA_WORDS;
 constexpr uint32_t verification_words = RESULT_WORDS - verification_word;
 constexpr uint32_t longest_record_number = (verification_words - 1) / 2;
 

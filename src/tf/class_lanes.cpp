@@ -19,9 +19,7 @@
 
 namespace {
 
-// Words 0..79 of the result buffer hold the factors, 80..99 a launch's verification record.
-constexpr int factor_area_words = 80;
-constexpr int record_words = RESULT_WORDS - factor_area_words;
+constexpr int record_words = RESULT_WORDS - FACTOR_AREA_WORDS;
 
 // An interrupt is looked for this often while a class is awaited: the signal handler
 // wakes no one.
@@ -78,10 +76,10 @@ struct class_lanes::verification_record {
     return std::equal(words, words + record_words, other.words);
   }
   void read(const uint32_t* d_RES) {
-    cudaMemcpy(words, d_RES + factor_area_words, sizeof words, cudaMemcpyDeviceToHost);
+    cudaMemcpy(words, d_RES + FACTOR_AREA_WORDS, sizeof words, cudaMemcpyDeviceToHost);
   }
   void write(uint32_t* d_RES) const {
-    cudaMemcpy(d_RES + factor_area_words, words, sizeof words, cudaMemcpyHostToDevice);
+    cudaMemcpy(d_RES + FACTOR_AREA_WORDS, words, sizeof words, cudaMemcpyHostToDevice);
   }
 };
 
@@ -91,7 +89,7 @@ struct class_lanes::outcome {
   int block_total = 0;
   uint64_t time_ms = 0;
   cudaError_t error = cudaSuccess;
-  uint32_t factor_area[factor_area_words] = {};
+  uint32_t factor_area[FACTOR_AREA_WORDS] = {};
   std::vector<verification_record> checks;
   verification_record last_record{};  // as the class's last launch left it
 };
@@ -203,7 +201,7 @@ void class_lanes::test_next_classes(lane& own) {
     result.last_record.read(own.state.d_RES);
     result.last_record.written = !(result.last_record == before);
     result.error = cudaGetLastError();
-    std::copy_n(own.host_results.data(), factor_area_words, result.factor_area);
+    std::copy_n(own.host_results.data(), FACTOR_AREA_WORDS, result.factor_area);
     {
       std::lock_guard lock(mutex_);
       result.abandoned = result.block_total < 0;
@@ -236,7 +234,7 @@ class_report class_lanes::report_next() {
     }
   }
   if (result.last_record.written) result.last_record.write(state_.d_RES);
-  std::copy_n(result.factor_area, factor_area_words, state_.h_RES);
+  std::copy_n(result.factor_area, FACTOR_AREA_WORDS, state_.h_RES);
   // The device tests lanes classes in the time one lane takes for one.
   const uint64_t device_ms = result.time_ms / lanes_.size();
   return {false, report_class(state_, result.block_total, device_ms), result.error};

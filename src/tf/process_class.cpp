@@ -16,8 +16,7 @@
 namespace {
 
 constexpr int FACTORS_SHOWN = 10;
-// Words 0..79 of the result buffer: the count, the record length and the records.
-constexpr int FACTOR_AREA_WORDS = 80;
+// The factor area's records begin after the count and the record length.
 constexpr int FIRST_RECORD_WORD = 2;
 
 // Percent of a block's bits that get a word of dynamic shared memory: more sieving

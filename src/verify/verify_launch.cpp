@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr uint32_t record_first_word = 80;
+constexpr uint32_t record_first_word = FACTOR_AREA_WORDS;
 constexpr uint32_t record_words = RESULT_WORDS - record_first_word;
 // Lv, q and r must fit the 20 words of the record.
 constexpr uint32_t longest_number = (record_words - 1) / 2;
