@@ -178,6 +178,28 @@ GREL_HD quotient_divisor<Word> divisor_of(const words<Word, W>& q) {
   return {offset, static_cast<wide<Word>>(static_cast<Word>(double_word_at(q, offset))) + 1};
 }
 
+// The estimate's quotient, which is below 2^(word bits - 1). With a 64-bit divisor the
+// processor's 128-by-64-bit division gives it, many times faster than the library's
+// 128-bit one.
+template <class Word>
+GREL_HD inline Word estimate_quotient(wide<Word> dividend, wide<Word> divisor) {
+#if defined(__x86_64__) && !defined(__CUDA_ARCH__)
+  if constexpr (sizeof(Word) == 8) {
+    if ((divisor >> 64) == 0) {
+      uint64_t quotient = 0;
+      uint64_t remainder = 0;
+      asm("divq %[divisor]"
+          : "=a"(quotient), "=d"(remainder)
+          : [divisor] "r"(static_cast<uint64_t>(divisor)), "a"(static_cast<uint64_t>(dividend)),
+            "d"(static_cast<uint64_t>(dividend >> 64))
+          : "cc");
+      return quotient;
+    }
+  }
+#endif
+  return static_cast<Word>(dividend / divisor);
+}
+
 // x·2^s mod q for x < q and 1 <= s < word bits. The quotient of the top of x·2^s by the
 // rounded-up top of q falls short by less than 2 + 1/divisor (the rounding costs below
 // 2^s/divisor <= 1, the two truncations 1 each), so two subtractions of q finish it.
@@ -188,7 +210,7 @@ GREL_HD void shift_mod(words<Word, W>& x, int s, const words<Word, W>& q, quotie
   y.w[W] = x.w[W - 1] >> (bits - s);
   for (int i = W - 1; i > 0; --i) y.w[i] = static_cast<Word>((x.w[i] << s) | (x.w[i - 1] >> (bits - s)));
   y.w[0] = static_cast<Word>(x.w[0] << s);
-  const auto estimate = static_cast<Word>(double_word_at(y, d.offset) / d.divisor);
+  const Word estimate = estimate_quotient<Word>(double_word_at(y, d.offset), d.divisor);
   words<Word, W + 1> multiple;
   words<Word, W + 1> modulus;
   wide<Word> carry = 0;
@@ -206,15 +228,16 @@ GREL_HD void shift_mod(words<Word, W>& x, int s, const words<Word, W>& q, quotie
   for (int i = 0; i < W; ++i) x.w[i] = y.w[i];
 }
 
-// 2^(2^start + R bits) mod q, the Montgomery form of 2^(2^start), fully reduced: from
-// 2^(bits(q) - 1) < q by shifts of up to word bits - 1.
+// 2^(2^start + r_bits) mod q, the Montgomery form of 2^(2^start) for R = 2^r_bits
+// (r_bits >= bits(q)), fully reduced: from 2^(bits(q) - 1) < q by shifts of up to word
+// bits - 1.
 template <class Word, int W>
-GREL_HD words<Word, W> montgomery_power_of_two(const words<Word, W>& q, int start) {
+GREL_HD words<Word, W> montgomery_power_of_two(const words<Word, W>& q, int start, int r_bits = W * bits_of<Word>) {
   const int top = bit_length(q) - 1;
   words<Word, W> x = {};
   x.w[top / bits_of<Word>] = static_cast<Word>(Word{1} << (top % bits_of<Word>));
   const quotient_divisor<Word> d = divisor_of(q);
-  for (int left = (1 << start) + W * bits_of<Word> - top; left > 0;) {
+  for (int left = (1 << start) + r_bits - top; left > 0;) {
     const int s = left < bits_of<Word> ? left : bits_of<Word> - 1;
     shift_mod(x, s, q, d);
     left -= s;
@@ -226,7 +249,7 @@ GREL_HD words<Word, W> montgomery_power_of_two(const words<Word, W>& q, int star
 // costs 2^start more bits of conversion, which are free while the lane with the most
 // bits to shift needs no more shifts.
 template <class Word, int W, int lanes>
-GREL_HD int start_exponent(const words<Word, W>* q, uint32_t squarings) {
+GREL_HD int start_exponent(const words<Word, W>* q, uint32_t squarings, int r_bits = W * bits_of<Word>) {
   constexpr int step = bits_of<Word> - 1;
   constexpr int highest_start = 6;
   int top = bit_length(q[0]) - 1;
@@ -234,7 +257,7 @@ GREL_HD int start_exponent(const words<Word, W>* q, uint32_t squarings) {
     const int b = bit_length(q[i]) - 1;
     top = b < top ? b : top;
   }
-  const int bits_left = W * bits_of<Word> - top;
+  const int bits_left = r_bits - top;
   const int shifts = (bits_left + step) / step;  // for 2^0 more bits
   int start = 0;
   while (start < highest_start && static_cast<uint32_t>(start) < squarings &&

@@ -41,7 +41,18 @@ namespace {
 GREL_ARITH_PATH(arith32)
 #ifdef __SIZEOF_INT128__
 GREL_ARITH_PATH(arith64)
+#ifdef GREL_AVX2_PATH
+// The 64-bit words' own chains, which two-word q take on processors without AVX2.
+struct arith64_scalar_path : arith64_path {
+  template <int W, class Form>
+  static void power_residues(Form form, const uint64_t* k, int count, number<W>* q, number<W>* r) {
+    arith64::scalar_power_residues<W>(form, k, count, q, r);
+  }
+};
+using paths = ::testing::Types<arith32_path, arith64_path, arith64_scalar_path>;
+#else
 using paths = ::testing::Types<arith32_path, arith64_path>;
+#endif
 #else
 using paths = ::testing::Types<arith32_path>;
 #endif
