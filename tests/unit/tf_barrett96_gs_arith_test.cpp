@@ -216,6 +216,29 @@ TYPED_TEST(TfArith, ResiduesMatchGmpForEveryFamilyExponentAndWordCount) {
   }
 }
 
+#ifdef GREL_AVX2_PATH
+// Two-word candidates at the edges of the vector chains, 82 and 83 bits (three or four
+// limbs) and 110 and 111 bits (four limbs, or the 64-bit words' chains), in groups of
+// every size, so that one group often holds both sides of an edge.
+TEST(TfArithVectors, CandidatesAtTheLimbEdgesMatchGmp) {
+  const uint64_t seed = std::random_device{}();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937_64 random(seed);
+  for (const form_case form : {form_case{false, 61}, form_case{true, 50}}) {
+    std::vector<uint64_t> ks;
+    for (int bits : {82, 83, 110, 111}) {
+      const uint64_t k = form.highest_k(bits);
+      for (uint64_t offset : {0, 1, 2}) ks.push_back(k - 1 + offset);
+    }
+    for (int round = 0; round < 8; ++round) {
+      std::shuffle(ks.begin(), ks.end(), random);
+      expect_residues<arith64_path, 2>(form, ks, arith64_path::lanes, random);
+      if (::testing::Test::HasFatalFailure()) return;
+    }
+  }
+}
+#endif
+
 // Published factors: residue 2 for MM_p, q - 1 for F_(E-2), 1 for a factor of a smaller
 // Fermat number; in the fewest words and in the most.
 TYPED_TEST(TfArith, PublishedFactorsGiveTheirResidues) {
