@@ -1,9 +1,13 @@
 // The 64-bit path's squaring chain for two-word q on x86-64 processors with AVX2, four
-// candidates in each 256-bit vector. q is held as n limbs of 28 bits in 64-bit lanes, so
-// that one _mm256_mul_epu32 multiplies four limbs and a column sums without carries:
-// each product lies below 2^56 and a column of at most 2n of them below 2^60. With R =
-// 2^(28·n) and q < R/4 the reduction stays lazy (below 2q) throughout. One reduction
-// waits on the latency of its products, so several vectors are squared side by side.
+// candidates in each 256-bit vector. q is held as n limbs of b bits in 64-bit lanes, so
+// that one _mm256_mul_epu32 multiplies four limbs and the sums of products need no carry
+// between lanes. With R = 2^(b·n) and q < R/4 the reduction stays lazy (below 2q)
+// throughout. Two shapes:
+//   three limbs of 31 bits for q up to 91 bits: 18 products a squaring; a sum can come
+//     near 2^64, so each limb hands its upper bits on before its multiple of q joins it;
+//   four limbs of 28 bits for q up to 110 bits: 30 products, every sum below 2^60.
+// A reduction waits on the latency of its products, so several vectors are squared side
+// by side.
 #pragma once
 
 #if defined(__x86_64__) && !defined(__CUDACC__)
@@ -24,17 +28,27 @@ namespace arith_avx2 {
 
 using arith_montgomery::words;
 
-inline constexpr int limb_bits = 28;
-inline constexpr uint64_t limb_mask = (uint64_t{1} << limb_bits) - 1;
 inline constexpr int most_vectors = 4;
 inline constexpr int lanes = 4 * most_vectors;
 
 inline bool available() { return __builtin_cpu_supports("avx2") != 0; }
 
-// Limbs of 28 bits for q of 65 or more bits with two bits to spare, at most four: with
-// five, for q above 110 bits, the 64-bit words' chains measured faster.
-constexpr int limbs_for_bits(int bits) { return (bits + 2 + limb_bits - 1) / limb_bits; }
-inline constexpr int highest_bits = 4 * limb_bits - 2;
+// n limbs of b bits, for q of up to b·n - 2 bits.
+template <int n, int b>
+struct shape {
+  static constexpr int count = n;
+  static constexpr int bits = b;
+  static constexpr uint64_t mask = (uint64_t{1} << b) - 1;
+  static constexpr int highest_q_bits = b * n - 2;
+  // Sums that may pass 2^63 hand their upper bits on early (see reduce).
+  static constexpr bool hands_on = b > 28;
+};
+
+using short_shape = shape<3, 31>;
+using long_shape = shape<4, 28>;
+
+// Above 110 bits (five limbs of 28) the 64-bit words' chains measured faster.
+inline constexpr int highest_bits = long_shape::highest_q_bits;
 
 template <class Form>
 bool serves(Form form, const uint64_t* k, int count) {
@@ -49,11 +63,18 @@ struct limbs {
 };
 
 // x·x (squaring) or x, divided by R mod q, for x below 2q: below 2q for a square, fully
-// reduced for x alone ((x + m·q)/R < q + 1, and q itself would need x ≡ 0). The columns
-// are summed as whole vectors, each limb's multiple m of q clearing that limb.
-template <int n, bool squaring>
-GREL_AVX2_INLINE limbs<n> reduce(const limbs<n>& x, const limbs<n>& q, __m256i q_inverse) {
-  const __m256i mask = _mm256_set1_epi64x(static_cast<long long>(limb_mask));
+// reduced for x alone ((x + m·q)/R < q + 1, and q itself would need x ≡ 0). Each limb's
+// multiple m of q clears that limb, whose carry moves one limb on.
+//
+// Bounds for 31-bit limbs: x < 2q < 2^92 gives x2 < 2^30 and q < 2^91 gives q2 < 2^29,
+// so every product lies below 2^62 and those with x2 or q2 below 2^61. Limb 2 would
+// collect five products and two carries, past 2^64; but from limb 1 on each limb hands
+// its upper bits on before its multiple of q joins it, and holds below 3.3·2^62 then
+// (limb 1 below 1.6·2^63), and limbs 3 and 4 stay below 1.2·2^63.
+template <class S, bool squaring>
+GREL_AVX2_INLINE limbs<S::count> reduce(const limbs<S::count>& x, const limbs<S::count>& q, __m256i q_inverse) {
+  constexpr int n = S::count;
+  const __m256i mask = _mm256_set1_epi64x(static_cast<long long>(S::mask));
   __m256i t[2 * n];
   GREL_AVX2_UNROLL
   for (int c = 0; c < 2 * n; ++c) t[c] = _mm256_setzero_si256();
@@ -72,84 +93,96 @@ GREL_AVX2_INLINE limbs<n> reduce(const limbs<n>& x, const limbs<n>& q, __m256i q
   GREL_AVX2_UNROLL
   for (int i = 0; i < n; ++i) {
     const __m256i m = _mm256_and_si256(_mm256_mul_epu32(t[i], q_inverse), mask);
+    if constexpr (S::hands_on) {
+      if (i > 0) {
+        t[i + 1] = _mm256_add_epi64(t[i + 1], _mm256_srli_epi64(t[i], S::bits));
+        t[i] = _mm256_and_si256(t[i], mask);
+      }
+    }
     GREL_AVX2_UNROLL
     for (int j = 0; j < n; ++j) t[i + j] = _mm256_add_epi64(t[i + j], _mm256_mul_epu32(m, q.l[j]));
-    t[i + 1] = _mm256_add_epi64(t[i + 1], _mm256_srli_epi64(t[i], limb_bits));
+    t[i + 1] = _mm256_add_epi64(t[i + 1], _mm256_srli_epi64(t[i], S::bits));
   }
   limbs<n> out;
   GREL_AVX2_UNROLL
   for (int j = 0; j < n - 1; ++j) {
     out.l[j] = _mm256_and_si256(t[n + j], mask);
-    t[n + j + 1] = _mm256_add_epi64(t[n + j + 1], _mm256_srli_epi64(t[n + j], limb_bits));
+    t[n + j + 1] = _mm256_add_epi64(t[n + j + 1], _mm256_srli_epi64(t[n + j], S::bits));
   }
   out.l[n - 1] = t[2 * n - 1];
   return out;
 }
 
 // Squarings first .. squarings - 1 of `vectors` chains side by side.
-template <int n, int vectors>
-__attribute__((target("avx2"))) void square_vectors(limbs<n>* x, const limbs<n>* q, const __m256i* q_inverse,
-                                                    uint32_t first, uint32_t squarings) {
+template <class S, int vectors>
+__attribute__((target("avx2"))) void square_vectors(limbs<S::count>* x, const limbs<S::count>* q,
+                                                    const __m256i* q_inverse, uint32_t first, uint32_t squarings) {
   for (uint32_t s = first; s < squarings; ++s) {
-    for (int v = 0; v < vectors; ++v) x[v] = reduce<n, true>(x[v], q[v], q_inverse[v]);
+    for (int v = 0; v < vectors; ++v) x[v] = reduce<S, true>(x[v], q[v], q_inverse[v]);
   }
 }
 
 // The lanes of `vectors` vectors, lane i of vector v being candidate 4·v + i, in and out
 // of limbs.
-template <int n, int vectors>
+template <class S, int vectors>
 struct lane_limbs {
-  alignas(32) uint64_t limb[vectors][n][4];
+  alignas(32) uint64_t limb[vectors][S::count][4];
 
   void put(int lane, const words<uint64_t, 2>& x) {
     const unsigned __int128 value = (static_cast<unsigned __int128>(x.w[1]) << 64) | x.w[0];
-    for (int j = 0; j < n; ++j) limb[lane / 4][j][lane % 4] = static_cast<uint64_t>(value >> (limb_bits * j)) & limb_mask;
+    for (int j = 0; j < S::count; ++j) {
+      limb[lane / 4][j][lane % 4] = static_cast<uint64_t>(value >> (S::bits * j)) & S::mask;
+    }
   }
   words<uint64_t, 2> get(int lane) const {
     unsigned __int128 value = 0;
-    for (int j = n - 1; j >= 0; --j) value = (value << limb_bits) | limb[lane / 4][j][lane % 4];
+    for (int j = S::count - 1; j >= 0; --j) value = (value << S::bits) | limb[lane / 4][j][lane % 4];
     return {{static_cast<uint64_t>(value), static_cast<uint64_t>(value >> 64)}};
   }
 };
 
-template <int n, int vectors>
-__attribute__((target("avx2"))) void load(const lane_limbs<n, vectors>& from, limbs<n>* to) {
+template <class S, int vectors>
+__attribute__((target("avx2"))) void load(const lane_limbs<S, vectors>& from, limbs<S::count>* to) {
   for (int v = 0; v < vectors; ++v) {
-    for (int j = 0; j < n; ++j) to[v].l[j] = _mm256_load_si256(reinterpret_cast<const __m256i*>(from.limb[v][j]));
+    for (int j = 0; j < S::count; ++j) {
+      to[v].l[j] = _mm256_load_si256(reinterpret_cast<const __m256i*>(from.limb[v][j]));
+    }
   }
 }
 
-template <int n, int vectors>
-__attribute__((target("avx2"))) void store(const limbs<n>* from, lane_limbs<n, vectors>& to) {
+template <class S, int vectors>
+__attribute__((target("avx2"))) void store(const limbs<S::count>* from, lane_limbs<S, vectors>& to) {
   for (int v = 0; v < vectors; ++v) {
-    for (int j = 0; j < n; ++j) _mm256_store_si256(reinterpret_cast<__m256i*>(to.limb[v][j]), from[v].l[j]);
+    for (int j = 0; j < S::count; ++j) {
+      _mm256_store_si256(reinterpret_cast<__m256i*>(to.limb[v][j]), from[v].l[j]);
+    }
   }
 }
 
 // 2^(2^squarings) mod q for the candidates of k[0 .. 4·vectors) (count of them kept):
-// into Montgomery form for R = 2^(28·n) on the scalar path, squared here, and out again.
-template <int n, int vectors, class Form>
+// into Montgomery form for R = 2^(b·n) on the scalar path, squared here, and out again.
+template <class S, int vectors, class Form>
 __attribute__((target("avx2"))) void power_residues_in(Form form, const words<uint64_t, 2>* candidates, int count,
                                                        words<uint64_t, 2>* q, words<uint64_t, 2>* r) {
   constexpr int lane_count = 4 * vectors;
-  constexpr int r_bits = limb_bits * n;
+  constexpr int r_bits = S::bits * S::count;
   const int start = arith_montgomery::start_exponent<uint64_t, 2, lane_count>(candidates, form.squarings(), r_bits);
-  lane_limbs<n, vectors> modulus;
-  lane_limbs<n, vectors> power;
+  lane_limbs<S, vectors> modulus;
+  lane_limbs<S, vectors> power;
   alignas(32) uint64_t inverse[vectors][4];
   for (int i = 0; i < lane_count; ++i) {
     modulus.put(i, candidates[i]);
     power.put(i, arith_montgomery::montgomery_power_of_two(candidates[i], start, r_bits));
-    inverse[i / 4][i % 4] = arith_montgomery::negative_inverse(candidates[i].w[0]) & limb_mask;
+    inverse[i / 4][i % 4] = arith_montgomery::negative_inverse(candidates[i].w[0]) & S::mask;
   }
-  limbs<n> qs[vectors];
-  limbs<n> xs[vectors];
+  limbs<S::count> qs[vectors];
+  limbs<S::count> xs[vectors];
   __m256i q_inverse[vectors];
   load(modulus, qs);
   load(power, xs);
   for (int v = 0; v < vectors; ++v) q_inverse[v] = _mm256_load_si256(reinterpret_cast<const __m256i*>(inverse[v]));
-  square_vectors<n, vectors>(xs, qs, q_inverse, static_cast<uint32_t>(start), form.squarings());
-  for (int v = 0; v < vectors; ++v) xs[v] = reduce<n, false>(xs[v], qs[v], q_inverse[v]);
+  square_vectors<S, vectors>(xs, qs, q_inverse, static_cast<uint32_t>(start), form.squarings());
+  for (int v = 0; v < vectors; ++v) xs[v] = reduce<S, false>(xs[v], qs[v], q_inverse[v]);
   store(xs, power);
   for (int i = 0; i < count; ++i) {
     q[i] = candidates[i];
@@ -160,10 +193,10 @@ __attribute__((target("avx2"))) void power_residues_in(Form form, const words<ui
 template <int vectors, class Form>
 void power_residues_of_vectors(Form form, int bits, const words<uint64_t, 2>* candidates, int count,
                                words<uint64_t, 2>* q, words<uint64_t, 2>* r) {
-  if (limbs_for_bits(bits) <= 3) {
-    power_residues_in<3, vectors>(form, candidates, count, q, r);
+  if (bits <= short_shape::highest_q_bits) {
+    power_residues_in<short_shape, vectors>(form, candidates, count, q, r);
   } else {
-    power_residues_in<4, vectors>(form, candidates, count, q, r);
+    power_residues_in<long_shape, vectors>(form, candidates, count, q, r);
   }
 }
 

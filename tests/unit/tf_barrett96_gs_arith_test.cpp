@@ -217,16 +217,17 @@ TYPED_TEST(TfArith, ResiduesMatchGmpForEveryFamilyExponentAndWordCount) {
 }
 
 #ifdef GREL_AVX2_PATH
-// Two-word candidates at the edges of the vector chains, 82 and 83 bits (three or four
-// limbs) and 110 and 111 bits (four limbs, or the 64-bit words' chains), in groups of
-// every size, so that one group often holds both sides of an edge.
-TEST(TfArithVectors, CandidatesAtTheLimbEdgesMatchGmp) {
+// Two-word candidates at the edges of the vector chains, 91 and 92 bits (three limbs of
+// 31 bits or four of 28) and 110 and 111 bits (four limbs, or the 64-bit words' chains),
+// in groups of every size, so that one group often holds both sides of an edge.
+TEST(TfArithVectors, CandidatesAtTheShapeEdgesMatchGmp) {
+  if (!arith_avx2::available()) GTEST_SKIP() << "no AVX2 on this processor";
   const uint64_t seed = std::random_device{}();
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937_64 random(seed);
   for (const form_case form : {form_case{false, 61}, form_case{true, 50}}) {
     std::vector<uint64_t> ks;
-    for (int bits : {82, 83, 110, 111}) {
+    for (int bits : {91, 92, 110, 111}) {
       const uint64_t k = form.highest_k(bits);
       for (uint64_t offset : {0, 1, 2}) ks.push_back(k - 1 + offset);
     }
@@ -236,6 +237,127 @@ TEST(TfArithVectors, CandidatesAtTheLimbEdgesMatchGmp) {
       if (::testing::Test::HasFatalFailure()) return;
     }
   }
+}
+
+template <class S>
+__attribute__((target("avx2"))) std::vector<mpz_class> vector_squares(const std::vector<mpz_class>& xs,
+                                                                     const mpz_class& q) {
+  using arith_avx2::lane_limbs;
+  auto to_words = [](const mpz_class& v) {
+    arith_montgomery::words<uint64_t, 2> w{{0, 0}};
+    mpz_export(w.w, nullptr, -1, sizeof(uint64_t), 0, 0, v.get_mpz_t());
+    return w;
+  };
+  lane_limbs<S, 1> modulus{};
+  lane_limbs<S, 1> x{};
+  for (int lane = 0; lane < 4; ++lane) {
+    modulus.put(lane, to_words(q));
+    x.put(lane, to_words(xs[lane]));
+  }
+  const uint64_t inverse = arith_montgomery::negative_inverse(to_words(q).w[0]) & S::mask;
+  arith_avx2::limbs<S::count> qv[1];
+  arith_avx2::limbs<S::count> xv[1];
+  arith_avx2::load(modulus, qv);
+  arith_avx2::load(x, xv);
+  xv[0] = arith_avx2::reduce<S, true>(xv[0], qv[0], _mm256_set1_epi64x(static_cast<long long>(inverse)));
+  arith_avx2::store(xv, x);
+  std::vector<mpz_class> out;
+  for (int lane = 0; lane < 4; ++lane) {
+    const arith_montgomery::words<uint64_t, 2> w = x.get(lane);
+    mpz_class v;
+    mpz_import(v.get_mpz_t(), 2, -1, sizeof(uint64_t), 0, 0, w.w);
+    out.push_back(v);
+  }
+  return out;
+}
+
+// x below 2q whose square drives the third limb's whole column, its five products and
+// carries, the highest: past 2^64, where one 64-bit sum could not hold them, for some q
+// near 2^91. Searched among x near 2q by the column sums in 128 bits.
+std::vector<mpz_class> worst_for_third_limb(const mpz_class& q_value, std::mt19937_64& random,
+                                           unsigned __int128& highest) {
+  using u128 = unsigned __int128;
+  constexpr uint64_t mask = (uint64_t{1} << 31) - 1;
+  u128 q = 0;
+  mpz_export(&q, nullptr, -1, sizeof(q), 0, 0, q_value.get_mpz_t());
+  const auto limb = [](u128 v, int j) { return static_cast<uint64_t>(v >> (31 * j)) & mask; };
+  const uint64_t q0 = limb(q, 0), q1 = limb(q, 1), q2 = limb(q, 2);
+  const uint64_t inverse = arith_montgomery::negative_inverse(static_cast<uint64_t>(q)) & mask;
+  std::vector<std::pair<u128, u128>> sums;
+  for (int i = 0; i < 100000; ++i) {
+    const int below = std::uniform_int_distribution<int>(1, 89)(random);
+    const u128 x = 2 * q - 1 - (((static_cast<u128>(random()) << 64) | random()) & ((u128{1} << below) - 1));
+    const uint64_t x0 = limb(x, 0), x1 = limb(x, 1), x2 = limb(x, 2);
+    const u128 t0 = static_cast<u128>(x0) * x0;
+    const uint64_t m0 = static_cast<uint64_t>(t0) * inverse & mask;
+    const u128 t1 = 2 * static_cast<u128>(x0) * x1 + static_cast<u128>(m0) * q1 + ((t0 + static_cast<u128>(m0) * q0) >> 31);
+    const uint64_t m1 = static_cast<uint64_t>(t1) * inverse & mask;
+    const u128 t2 = 2 * static_cast<u128>(x0) * x2 + static_cast<u128>(x1) * x1 + static_cast<u128>(m0) * q2 +
+                    static_cast<u128>(m1) * q1 + ((t1 + static_cast<u128>(m1) * q0) >> 31);
+    const uint64_t m2 = static_cast<uint64_t>(t2) * inverse & mask;
+    sums.emplace_back(t2 + static_cast<u128>(m2) * q0, x);
+  }
+  std::partial_sort(sums.begin(), sums.begin() + 8, sums.end(),
+                    [](const auto& a, const auto& b) { return a.first > b.first; });
+  highest = std::max(highest, sums[0].first);
+  std::vector<mpz_class> xs;
+  for (int i = 0; i < 8; ++i) {
+    mpz_class x;
+    mpz_import(x.get_mpz_t(), 1, -1, sizeof(u128), 0, 0, &sums[i].second);
+    xs.push_back(x);
+  }
+  return xs;
+}
+
+// One lazy squaring of each shape against GMP at the sums' worst: q the largest the
+// shape takes (every limb all ones), x up to 2q - 1, for three limbs of 31 bits the x
+// whose third column would pass 2^64, and random q and x of its sizes.
+template <class S>
+void expect_lazy_squares(std::mt19937_64& random) {
+  const int r_bits = S::bits * S::count;
+  gmp_randclass gmp_random(gmp_randinit_default);
+  gmp_random.seed(static_cast<unsigned long>(random()));
+  const mpz_class largest_q = (mpz_class(1) << S::highest_q_bits) - 1;
+  std::vector<mpz_class> qs = {largest_q, largest_q - 2, (mpz_class(1) << 65) + 1};
+  for (int i = 0; i < 12; ++i) qs.push_back(largest_q - 2 * (mpz_class(random()) % (mpz_class(1) << 40)));
+  unsigned __int128 highest = 0;
+  for (int i = 0; i < 40; ++i) {
+    const int bits = std::uniform_int_distribution<int>(65, S::highest_q_bits)(random);
+    qs.push_back(gmp_random.get_z_bits(bits) | (mpz_class(1) << (bits - 1)) | 1);
+  }
+  for (const mpz_class& q : qs) {
+    std::vector<mpz_class> xs = {2 * q - 1, 2 * q - 2, q, 0};
+    for (int i = 0; i < 4; ++i) xs.push_back(gmp_random.get_z_range(2 * q));
+    if (S::bits == 31 && q > largest_q - (mpz_class(1) << 42)) {
+      for (const mpz_class& x : worst_for_third_limb(q, random, highest)) xs.push_back(x);
+    }
+    for (size_t first = 0; first < xs.size(); first += 4) {
+      const std::vector<mpz_class> lanes(xs.begin() + static_cast<long>(first), xs.begin() + static_cast<long>(first) + 4);
+      const std::vector<mpz_class> got = vector_squares<S>(lanes, q);
+      for (int lane = 0; lane < 4; ++lane) {
+        mpz_class expected;
+        const mpz_class r = mpz_class(1) << r_bits;
+        mpz_class r_inverse;
+        mpz_invert(r_inverse.get_mpz_t(), r.get_mpz_t(), q.get_mpz_t());
+        expected = lanes[lane] * lanes[lane] * r_inverse % q;
+        SCOPED_TRACE("q=" + q.get_str(16) + " x=" + lanes[lane].get_str(16));
+        ASSERT_LT(got[lane], 2 * q);
+        ASSERT_EQ(mpz_class(got[lane] % q), expected);
+      }
+    }
+  }
+  if (S::bits == 31) {
+    EXPECT_GT(static_cast<uint64_t>(highest >> 64), 0u) << "no third column past 2^64 was tried";
+  }
+}
+
+TEST(TfArithVectors, LazySquaresOfEveryShapeMatchGmpAtTheSumsWorst) {
+  if (!arith_avx2::available()) GTEST_SKIP() << "no AVX2 on this processor";
+  const uint64_t seed = std::random_device{}();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937_64 random(seed);
+  expect_lazy_squares<arith_avx2::short_shape>(random);
+  expect_lazy_squares<arith_avx2::long_shape>(random);
 }
 #endif
 
