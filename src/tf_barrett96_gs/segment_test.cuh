@@ -14,8 +14,8 @@
 
 namespace segment_test {
 
-inline constexpr uint32_t factor_words_end = 80;
-inline constexpr uint32_t verification_word = 80;
+// The factor records end where the launch's verification record begins.
+inline constexpr uint32_t verification_word = FACTOR_AREA_WORDS;
 
 // The host gives each block at least 22% of its bits as 32-bit words of dynamic shared
 // memory (more with fewer sieving primes); the list never counts on more.
@@ -40,7 +40,7 @@ template <int bound, int W>
 __device__ void record_factor(const tf_arith::number<W>& q, uint32_t* RES) {
   constexpr uint32_t L = record_words(bound);
   const uint32_t j = atomicAdd(&RES[0], 1u);
-  if (2 + (j + 1) * L > factor_words_end) return;
+  if (2 + (j + 1) * L > verification_word) return;
   RES[1] = L;
   tf_arith::to_words32(q, &RES[2 + j * L], static_cast<int>(L));
 }
