@@ -43,13 +43,14 @@ GREL_HD void scalar_power_residues(Form form, const uint64_t* k, int count, numb
   }
 }
 
-// Two-word q up to 110 bits take the vector chains where the processor has them.
+// q up to 62 bits in one word and up to 110 bits in two take the vector chains where the
+// processor has them.
 template <int W, class Form>
 GREL_HD void power_residues(Form form, const uint64_t* k, int count, number<W>* q, number<W>* r) {
 #ifdef GREL_AVX2_PATH
-  if constexpr (W == 2) {
-    if (arith_avx2::available() && arith_avx2::serves(form, k, count)) {
-      arith_avx2::power_residues(form, k, count, q, r);
+  if constexpr (W <= 2) {
+    if (arith_avx2::available() && arith_avx2::serves<W>(form, k, count)) {
+      arith_avx2::power_residues<W>(form, k, count, q, r);
       return;
     }
   }

@@ -1,8 +1,10 @@
-// The 64-bit path's squaring chain for two-word q on x86-64 processors with AVX2, four
-// candidates in each 256-bit vector. q is held as n limbs of b bits in 64-bit lanes, so
-// that one _mm256_mul_epu32 multiplies four limbs and the sums of products need no carry
-// between lanes. With R = 2^(b·n) and q < R/4 the reduction stays lazy (below 2q)
-// throughout. Two shapes:
+// The 64-bit path's squaring chain for q of one and two words on x86-64 processors with
+// AVX2, four candidates in each 256-bit vector. q is held as n limbs of b bits in 64-bit
+// lanes, so that one _mm256_mul_epu32 multiplies four limbs and the sums of products need
+// no carry between lanes. With R = 2^(b·n) and q < R/4 the reduction stays lazy (below
+// 2q) throughout. Three shapes:
+//   two limbs of 31 bits for one-word q up to 62 bits: 9 products a squaring; above 60
+//     bits (q >= R/4) each squaring ends below q, by one subtraction of q;
 //   three limbs of 31 bits for q up to 91 bits: 18 products a squaring; a sum can come
 //     near 2^64, so each limb hands its upper bits on before its multiple of q joins it;
 //   four limbs of 28 bits for q up to 110 bits: 30 products, every sum below 2^60.
@@ -33,7 +35,7 @@ inline constexpr int lanes = 4 * most_vectors;
 
 inline bool available() { return __builtin_cpu_supports("avx2") != 0; }
 
-// n limbs of b bits, for q of up to b·n - 2 bits.
+// n limbs of b bits; lazy for q of up to b·n - 2 bits.
 template <int n, int b>
 struct shape {
   static constexpr int count = n;
@@ -41,20 +43,25 @@ struct shape {
   static constexpr uint64_t mask = (uint64_t{1} << b) - 1;
   static constexpr int highest_q_bits = b * n - 2;
   // Sums that may pass 2^63 hand their upper bits on early (see reduce).
-  static constexpr bool hands_on = b > 28;
+  static constexpr bool hands_on = b > 28 && n > 2;
 };
 
+using one_word_shape = shape<2, 31>;
 using short_shape = shape<3, 31>;
 using long_shape = shape<4, 28>;
 
-// Above 110 bits (five limbs of 28) the 64-bit words' chains measured faster.
-inline constexpr int highest_bits = long_shape::highest_q_bits;
+// One-word q up to R = 2^62 take the two limbs, reduced below q after every squaring
+// above the lazy bound; above 110 bits (five limbs of 28) the 64-bit words' chains
+// measured faster.
+template <int W>
+inline constexpr int highest_bits = W == 1 ? one_word_shape::bits * one_word_shape::count
+                                           : long_shape::highest_q_bits;
 
-template <class Form>
+template <int W, class Form>
 bool serves(Form form, const uint64_t* k, int count) {
   uint64_t highest_k = 0;
   for (int i = 0; i < count; ++i) highest_k = k[i] > highest_k ? k[i] : highest_k;
-  return candidate_bits(form, highest_k) <= highest_bits;
+  return candidate_bits(form, highest_k) <= highest_bits<W>;
 }
 
 template <int n>
@@ -113,12 +120,39 @@ GREL_AVX2_INLINE limbs<S::count> reduce(const limbs<S::count>& x, const limbs<S:
   return out;
 }
 
-// Squarings first .. squarings - 1 of `vectors` chains side by side.
-template <class S, int vectors>
+// x below q, from x below 2q: x - q unless that borrows. Every limb of x - q lies within
+// 2^62 of 0, so a borrow is its sign bit.
+template <class S>
+GREL_AVX2_INLINE limbs<S::count> below_q(const limbs<S::count>& x, const limbs<S::count>& q) {
+  constexpr int n = S::count;
+  const __m256i mask = _mm256_set1_epi64x(static_cast<long long>(S::mask));
+  limbs<n> difference;
+  __m256i borrow = _mm256_setzero_si256();
+  GREL_AVX2_UNROLL
+  for (int j = 0; j < n; ++j) {
+    const __m256i d = _mm256_sub_epi64(_mm256_sub_epi64(x.l[j], q.l[j]), borrow);
+    borrow = _mm256_srli_epi64(d, 63);
+    difference.l[j] = j < n - 1 ? _mm256_and_si256(d, mask) : d;
+  }
+  const __m256i keep_x = _mm256_cmpgt_epi64(_mm256_setzero_si256(), difference.l[n - 1]);
+  limbs<n> out;
+  GREL_AVX2_UNROLL
+  for (int j = 0; j < n; ++j) out.l[j] = _mm256_blendv_epi8(difference.l[j], x.l[j], keep_x);
+  return out;
+}
+
+// Squarings first .. squarings - 1 of `vectors` chains side by side; with below_q set
+// each ends below q, for any q below R. Then x²/R < q·(q/R) + q < 2q, and the sums
+// of reduce stay below 2^64 for two limbs of 31 bits: limb 1, the fullest, collects
+// 2·x0·x1 + m0·q1 + m1·q0 and a carry below 2^32, at most 2^64 - 2^34 + 2^32 + 4.
+template <class S, int vectors, bool reduces_below_q>
 __attribute__((target("avx2"))) void square_vectors(limbs<S::count>* x, const limbs<S::count>* q,
                                                     const __m256i* q_inverse, uint32_t first, uint32_t squarings) {
   for (uint32_t s = first; s < squarings; ++s) {
-    for (int v = 0; v < vectors; ++v) x[v] = reduce<S, true>(x[v], q[v], q_inverse[v]);
+    for (int v = 0; v < vectors; ++v) {
+      x[v] = reduce<S, true>(x[v], q[v], q_inverse[v]);
+      if constexpr (reduces_below_q) x[v] = below_q<S>(x[v], q[v]);
+    }
   }
 }
 
@@ -128,16 +162,21 @@ template <class S, int vectors>
 struct lane_limbs {
   alignas(32) uint64_t limb[vectors][S::count][4];
 
-  void put(int lane, const words<uint64_t, 2>& x) {
-    const unsigned __int128 value = (static_cast<unsigned __int128>(x.w[1]) << 64) | x.w[0];
+  template <int W>
+  void put(int lane, const words<uint64_t, W>& x) {
+    unsigned __int128 value = 0;
+    for (int i = W - 1; i >= 0; --i) value = (value << 64) | x.w[i];
     for (int j = 0; j < S::count; ++j) {
       limb[lane / 4][j][lane % 4] = static_cast<uint64_t>(value >> (S::bits * j)) & S::mask;
     }
   }
-  words<uint64_t, 2> get(int lane) const {
+  template <int W>
+  words<uint64_t, W> get(int lane) const {
     unsigned __int128 value = 0;
     for (int j = S::count - 1; j >= 0; --j) value = (value << S::bits) | limb[lane / 4][j][lane % 4];
-    return {{static_cast<uint64_t>(value), static_cast<uint64_t>(value >> 64)}};
+    words<uint64_t, W> x;
+    for (int i = 0; i < W; ++i, value >>= 64) x.w[i] = static_cast<uint64_t>(value);
+    return x;
   }
 };
 
@@ -161,12 +200,12 @@ __attribute__((target("avx2"))) void store(const limbs<S::count>* from, lane_lim
 
 // 2^(2^squarings) mod q for the candidates of k[0 .. 4·vectors) (count of them kept):
 // into Montgomery form for R = 2^(b·n) on the scalar path, squared here, and out again.
-template <class S, int vectors, class Form>
-__attribute__((target("avx2"))) void power_residues_in(Form form, const words<uint64_t, 2>* candidates, int count,
-                                                       words<uint64_t, 2>* q, words<uint64_t, 2>* r) {
+template <class S, int vectors, bool reduces_below_q, int W, class Form>
+__attribute__((target("avx2"))) void power_residues_in(Form form, const words<uint64_t, W>* candidates, int count,
+                                                       words<uint64_t, W>* q, words<uint64_t, W>* r) {
   constexpr int lane_count = 4 * vectors;
   constexpr int r_bits = S::bits * S::count;
-  const int start = arith_montgomery::start_exponent<uint64_t, 2, lane_count>(candidates, form.squarings(), r_bits);
+  const int start = arith_montgomery::start_exponent<uint64_t, W, lane_count>(candidates, form.squarings(), r_bits);
   lane_limbs<S, vectors> modulus;
   lane_limbs<S, vectors> power;
   alignas(32) uint64_t inverse[vectors][4];
@@ -181,45 +220,52 @@ __attribute__((target("avx2"))) void power_residues_in(Form form, const words<ui
   load(modulus, qs);
   load(power, xs);
   for (int v = 0; v < vectors; ++v) q_inverse[v] = _mm256_load_si256(reinterpret_cast<const __m256i*>(inverse[v]));
-  square_vectors<S, vectors>(xs, qs, q_inverse, static_cast<uint32_t>(start), form.squarings());
+  square_vectors<S, vectors, reduces_below_q>(xs, qs, q_inverse, static_cast<uint32_t>(start), form.squarings());
   for (int v = 0; v < vectors; ++v) xs[v] = reduce<S, false>(xs[v], qs[v], q_inverse[v]);
   store(xs, power);
   for (int i = 0; i < count; ++i) {
     q[i] = candidates[i];
-    r[i] = power.get(i);
+    r[i] = power.template get<W>(i);
   }
 }
 
-template <int vectors, class Form>
-void power_residues_of_vectors(Form form, int bits, const words<uint64_t, 2>* candidates, int count,
-                               words<uint64_t, 2>* q, words<uint64_t, 2>* r) {
-  if (bits <= short_shape::highest_q_bits) {
-    power_residues_in<short_shape, vectors>(form, candidates, count, q, r);
+template <int vectors, int W, class Form>
+void power_residues_of_vectors(Form form, int bits, const words<uint64_t, W>* candidates, int count,
+                               words<uint64_t, W>* q, words<uint64_t, W>* r) {
+  if constexpr (W == 1) {
+    if (bits <= one_word_shape::highest_q_bits) {
+      power_residues_in<one_word_shape, vectors, false>(form, candidates, count, q, r);
+    } else {
+      power_residues_in<one_word_shape, vectors, true>(form, candidates, count, q, r);
+    }
+  } else if (bits <= short_shape::highest_q_bits) {
+    power_residues_in<short_shape, vectors, false>(form, candidates, count, q, r);
   } else {
-    power_residues_in<long_shape, vectors>(form, candidates, count, q, r);
+    power_residues_in<long_shape, vectors, false>(form, candidates, count, q, r);
   }
 }
 
-// power_residues of residue.cuh for two-word q that it serves, count 1..lanes: only the
-// vectors that hold candidates are squared; unused lanes repeat the first candidate.
-template <class Form>
-void power_residues(Form form, const uint64_t* k, int count, words<uint64_t, 2>* q, words<uint64_t, 2>* r) {
-  words<uint64_t, 2> candidates[lanes];
+// power_residues of residue.cuh for the q of one or two words that it serves, count
+// 1..lanes: only the vectors that hold candidates are squared; unused lanes repeat the
+// first candidate.
+template <int W, class Form>
+void power_residues(Form form, const uint64_t* k, int count, words<uint64_t, W>* q, words<uint64_t, W>* r) {
+  words<uint64_t, W> candidates[lanes];
   int bits = 0;
   for (int i = 0; i < lanes; ++i) {
-    candidates[i] = arith_montgomery::candidate<uint64_t, 2>(form, k[i < count ? i : 0]);
+    candidates[i] = arith_montgomery::candidate<uint64_t, W>(form, k[i < count ? i : 0]);
     const int b = arith_montgomery::bit_length(candidates[i]);
     bits = b > bits ? b : bits;
   }
   const int vectors = (count + 3) / 4;
   if (vectors == 1) {
-    power_residues_of_vectors<1>(form, bits, candidates, count, q, r);
+    power_residues_of_vectors<1, W>(form, bits, candidates, count, q, r);
   } else if (vectors == 2) {
-    power_residues_of_vectors<2>(form, bits, candidates, count, q, r);
+    power_residues_of_vectors<2, W>(form, bits, candidates, count, q, r);
   } else if (vectors == 3) {
-    power_residues_of_vectors<3>(form, bits, candidates, count, q, r);
+    power_residues_of_vectors<3, W>(form, bits, candidates, count, q, r);
   } else {
-    power_residues_of_vectors<4>(form, bits, candidates, count, q, r);
+    power_residues_of_vectors<4, W>(form, bits, candidates, count, q, r);
   }
 }
 

@@ -2,7 +2,8 @@
 // number form, in two paths behind one interface.
 //
 //   arith64 (arith64.cuh): 64-bit words with unsigned __int128, for the host device;
-//                          there two-word q up to 110 bits are squared in AVX2 vectors
+//                          there q up to 62 bits in one word and up to 110 bits in two
+//                          are squared in AVX2 vectors
 //                          where the processor has them (arith_avx2.cuh);
 //   arith32 (arith32.cuh): 32-bit words as a GPU multiplies them.
 //

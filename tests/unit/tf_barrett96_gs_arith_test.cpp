@@ -217,20 +217,34 @@ TYPED_TEST(TfArith, ResiduesMatchGmpForEveryFamilyExponentAndWordCount) {
 }
 
 #ifdef GREL_AVX2_PATH
-// Two-word candidates at the edges of the vector chains, 91 and 92 bits (three limbs of
-// 31 bits or four of 28) and 110 and 111 bits (four limbs, or the 64-bit words' chains),
-// in groups of every size, so that one group often holds both sides of an edge.
+// Candidates at the edges of the vector chains, in groups of every size, so that one
+// group often holds both sides of an edge. One word: 60 and 61 bits (two limbs of 31
+// bits, lazy or reduced below q after each squaring), 62 and 63 (the limbs, or the 64-bit
+// words' chains). Two words: 91 and 92 bits (three limbs of 31 bits or four of 28), 110
+// and 111 (four limbs, or the 64-bit words' chains).
 TEST(TfArithVectors, CandidatesAtTheShapeEdgesMatchGmp) {
   if (!arith_avx2::available()) GTEST_SKIP() << "no AVX2 on this processor";
   const uint64_t seed = std::random_device{}();
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937_64 random(seed);
-  for (const form_case form : {form_case{false, 61}, form_case{true, 50}}) {
+  const auto edge_ks = [](form_case form, std::initializer_list<int> edges) {
     std::vector<uint64_t> ks;
-    for (int bits : {91, 92, 110, 111}) {
+    for (int bits : edges) {
       const uint64_t k = form.highest_k(bits);
       for (uint64_t offset : {0, 1, 2}) ks.push_back(k - 1 + offset);
     }
+    return ks;
+  };
+  for (const form_case form : {form_case{false, 31}, form_case{true, 30}}) {
+    std::vector<uint64_t> ks = edge_ks(form, {60, 61, 62, 63});
+    for (int round = 0; round < 8; ++round) {
+      std::shuffle(ks.begin(), ks.end(), random);
+      expect_residues<arith64_path, 1>(form, ks, arith64_path::lanes, random);
+      if (::testing::Test::HasFatalFailure()) return;
+    }
+  }
+  for (const form_case form : {form_case{false, 61}, form_case{true, 50}}) {
+    std::vector<uint64_t> ks = edge_ks(form, {91, 92, 110, 111});
     for (int round = 0; round < 8; ++round) {
       std::shuffle(ks.begin(), ks.end(), random);
       expect_residues<arith64_path, 2>(form, ks, arith64_path::lanes, random);
@@ -239,7 +253,9 @@ TEST(TfArithVectors, CandidatesAtTheShapeEdgesMatchGmp) {
   }
 }
 
-template <class S>
+// One squaring of four lanes in shape S, reduced below q after it when reduces_below_q
+// is set.
+template <class S, bool reduces_below_q>
 __attribute__((target("avx2"))) std::vector<mpz_class> vector_squares(const std::vector<mpz_class>& xs,
                                                                      const mpz_class& q) {
   using arith_avx2::lane_limbs;
@@ -260,10 +276,11 @@ __attribute__((target("avx2"))) std::vector<mpz_class> vector_squares(const std:
   arith_avx2::load(modulus, qv);
   arith_avx2::load(x, xv);
   xv[0] = arith_avx2::reduce<S, true>(xv[0], qv[0], _mm256_set1_epi64x(static_cast<long long>(inverse)));
+  if constexpr (reduces_below_q) xv[0] = arith_avx2::below_q<S>(xv[0], qv[0]);
   arith_avx2::store(xv, x);
   std::vector<mpz_class> out;
   for (int lane = 0; lane < 4; ++lane) {
-    const arith_montgomery::words<uint64_t, 2> w = x.get(lane);
+    const arith_montgomery::words<uint64_t, 2> w = x.template get<2>(lane);
     mpz_class v;
     mpz_import(v.get_mpz_t(), 2, -1, sizeof(uint64_t), 0, 0, w.w);
     out.push_back(v);
@@ -309,31 +326,36 @@ std::vector<mpz_class> worst_for_third_limb(const mpz_class& q_value, std::mt199
   return xs;
 }
 
-// One lazy squaring of each shape against GMP at the sums' worst: q the largest the
-// shape takes (every limb all ones), x up to 2q - 1, for three limbs of 31 bits the x
-// whose third column would pass 2^64, and random q and x of its sizes.
-template <class S>
-void expect_lazy_squares(std::mt19937_64& random) {
+// One squaring of a shape against GMP at the sums' worst: q the largest the shape takes
+// (every limb all ones), x up to 2q - 1 (lazy) or q - 1 (reduced below q, for q up to
+// R), for three limbs of 31 bits the x whose third column would pass 2^64, and random q
+// and x of its sizes: lazy squares below 2q, those reduced below q exact.
+template <class S, bool reduces_below_q>
+void expect_squares(std::mt19937_64& random) {
   const int r_bits = S::bits * S::count;
+  const int highest_bits = reduces_below_q ? r_bits : S::highest_q_bits;
+  const int lowest_bits = S::count == 2 ? 33 : 65;
   gmp_randclass gmp_random(gmp_randinit_default);
   gmp_random.seed(static_cast<unsigned long>(random()));
-  const mpz_class largest_q = (mpz_class(1) << S::highest_q_bits) - 1;
-  std::vector<mpz_class> qs = {largest_q, largest_q - 2, (mpz_class(1) << 65) + 1};
+  const mpz_class largest_q = (mpz_class(1) << highest_bits) - 1;
+  std::vector<mpz_class> qs = {largest_q, largest_q - 2, (mpz_class(1) << lowest_bits) + 1};
   for (int i = 0; i < 12; ++i) qs.push_back(largest_q - 2 * (mpz_class(random()) % (mpz_class(1) << 40)));
   unsigned __int128 highest = 0;
   for (int i = 0; i < 40; ++i) {
-    const int bits = std::uniform_int_distribution<int>(65, S::highest_q_bits)(random);
+    const int bits = std::uniform_int_distribution<int>(lowest_bits, highest_bits)(random);
     qs.push_back(gmp_random.get_z_bits(bits) | (mpz_class(1) << (bits - 1)) | 1);
   }
+  const bool third_column = S::bits == 31 && S::count == 3;
   for (const mpz_class& q : qs) {
-    std::vector<mpz_class> xs = {2 * q - 1, 2 * q - 2, q, 0};
-    for (int i = 0; i < 4; ++i) xs.push_back(gmp_random.get_z_range(2 * q));
-    if (S::bits == 31 && q > largest_q - (mpz_class(1) << 42)) {
+    const mpz_class x_end = reduces_below_q ? q : mpz_class(2 * q);
+    std::vector<mpz_class> xs = {x_end - 1, x_end - 2, q - 1, 0};
+    for (int i = 0; i < 4; ++i) xs.push_back(gmp_random.get_z_range(x_end));
+    if (third_column && q > largest_q - (mpz_class(1) << 42)) {
       for (const mpz_class& x : worst_for_third_limb(q, random, highest)) xs.push_back(x);
     }
     for (size_t first = 0; first < xs.size(); first += 4) {
       const std::vector<mpz_class> lanes(xs.begin() + static_cast<long>(first), xs.begin() + static_cast<long>(first) + 4);
-      const std::vector<mpz_class> got = vector_squares<S>(lanes, q);
+      const std::vector<mpz_class> got = vector_squares<S, reduces_below_q>(lanes, q);
       for (int lane = 0; lane < 4; ++lane) {
         mpz_class expected;
         const mpz_class r = mpz_class(1) << r_bits;
@@ -341,23 +363,29 @@ void expect_lazy_squares(std::mt19937_64& random) {
         mpz_invert(r_inverse.get_mpz_t(), r.get_mpz_t(), q.get_mpz_t());
         expected = lanes[lane] * lanes[lane] * r_inverse % q;
         SCOPED_TRACE("q=" + q.get_str(16) + " x=" + lanes[lane].get_str(16));
-        ASSERT_LT(got[lane], 2 * q);
-        ASSERT_EQ(mpz_class(got[lane] % q), expected);
+        if (reduces_below_q) {
+          ASSERT_EQ(got[lane], expected);
+        } else {
+          ASSERT_LT(got[lane], 2 * q);
+          ASSERT_EQ(mpz_class(got[lane] % q), expected);
+        }
       }
     }
   }
-  if (S::bits == 31) {
+  if (third_column) {
     EXPECT_GT(static_cast<uint64_t>(highest >> 64), 0u) << "no third column past 2^64 was tried";
   }
 }
 
-TEST(TfArithVectors, LazySquaresOfEveryShapeMatchGmpAtTheSumsWorst) {
+TEST(TfArithVectors, SquaresOfEveryShapeMatchGmpAtTheSumsWorst) {
   if (!arith_avx2::available()) GTEST_SKIP() << "no AVX2 on this processor";
   const uint64_t seed = std::random_device{}();
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937_64 random(seed);
-  expect_lazy_squares<arith_avx2::short_shape>(random);
-  expect_lazy_squares<arith_avx2::long_shape>(random);
+  expect_squares<arith_avx2::one_word_shape, false>(random);
+  expect_squares<arith_avx2::one_word_shape, true>(random);
+  expect_squares<arith_avx2::short_shape, false>(random);
+  expect_squares<arith_avx2::long_shape, false>(random);
 }
 #endif
 
