@@ -17,6 +17,8 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
 
 #include "tf_barrett96_gs/arith_montgomery.cuh"
@@ -156,6 +158,22 @@ __attribute__((target("avx2"))) void square_vectors(limbs<S::count>* x, const li
   }
 }
 
+using u128 = unsigned __int128;
+
+template <int W>
+u128 to_u128(const words<uint64_t, W>& x) {
+  u128 value = 0;
+  for (int i = W - 1; i >= 0; --i) value = (value << 64) | x.w[i];
+  return value;
+}
+
+template <int W>
+words<uint64_t, W> from_u128(u128 value) {
+  words<uint64_t, W> x;
+  for (int i = 0; i < W; ++i, value >>= 64) x.w[i] = static_cast<uint64_t>(value);
+  return x;
+}
+
 // The lanes of `vectors` vectors, lane i of vector v being candidate 4·v + i, in and out
 // of limbs.
 template <class S, int vectors>
@@ -164,19 +182,16 @@ struct lane_limbs {
 
   template <int W>
   void put(int lane, const words<uint64_t, W>& x) {
-    unsigned __int128 value = 0;
-    for (int i = W - 1; i >= 0; --i) value = (value << 64) | x.w[i];
+    const u128 value = to_u128(x);
     for (int j = 0; j < S::count; ++j) {
       limb[lane / 4][j][lane % 4] = static_cast<uint64_t>(value >> (S::bits * j)) & S::mask;
     }
   }
   template <int W>
   words<uint64_t, W> get(int lane) const {
-    unsigned __int128 value = 0;
+    u128 value = 0;
     for (int j = S::count - 1; j >= 0; --j) value = (value << S::bits) | limb[lane / 4][j][lane % 4];
-    words<uint64_t, W> x;
-    for (int i = 0; i < W; ++i, value >>= 64) x.w[i] = static_cast<uint64_t>(value);
-    return x;
+    return from_u128<W>(value);
   }
 };
 
@@ -198,20 +213,64 @@ __attribute__((target("avx2"))) void store(const limbs<S::count>* from, lane_lim
   }
 }
 
+// 2^e as a double, exactly.
+inline double power_of_two(int e) { return std::bit_cast<double>(static_cast<uint64_t>(1023 + e) << 52); }
+
+// 2^e mod q, fully reduced, for e <= 127 and q < 2^126 whose quotient 2^e / q lies below
+// 2^50: the quotient by a double division, where the processor's 128-by-64-bit one would
+// take several steps and wait on each. The top 63 bits of q and the division each round
+// by less than 2^-53 relatively, so the truncated quotient is off by at most one (by less
+// than 2^50 · 2^-51.9 before truncation), and one correction of 2^e - quotient·q, which
+// lies between -q and 2q, finishes it.
+inline u128 power_of_two_mod(int e, u128 q, int q_top) {
+  const int shift = q_top > 62 ? q_top - 62 : 0;
+  const double q_double = static_cast<double>(static_cast<int64_t>(q >> shift)) * power_of_two(shift);
+  const auto quotient = static_cast<int64_t>(power_of_two(e) / q_double);
+  auto rest = static_cast<__int128>((u128{1} << e) - static_cast<u128>(static_cast<uint64_t>(quotient)) * q);
+  if (rest < 0) rest += static_cast<__int128>(q);
+  if (rest >= static_cast<__int128>(q)) rest -= static_cast<__int128>(q);
+  return static_cast<u128>(rest);
+}
+
+inline constexpr int float_quotient_bits = 49;
+
+// The start exponent for power_of_two_mod: the highest (up to 6, one squaring saved each)
+// whose 2^(2^start + r_bits) keeps every lane's quotient within reach; -1 when none does.
+template <int W, int lanes>
+int float_start_exponent(const words<uint64_t, W>* q, uint32_t squarings, int r_bits) {
+  int lowest_top = arith_montgomery::bit_length(q[0]) - 1;
+  for (int i = 1; i < lanes; ++i) lowest_top = std::min(lowest_top, arith_montgomery::bit_length(q[i]) - 1);
+  for (int start = 6; start >= 0; --start) {
+    const int e = (1 << start) + r_bits;
+    if (static_cast<uint32_t>(start) <= squarings && e <= 127 && e - lowest_top <= float_quotient_bits) return start;
+  }
+  return -1;
+}
+
 // 2^(2^squarings) mod q for the candidates of k[0 .. 4·vectors) (count of them kept):
-// into Montgomery form for R = 2^(b·n) on the scalar path, squared here, and out again.
+// into Montgomery form for R = 2^(b·n), squared here, and out again. The way in is, for
+// two-word q, the double division's where it reaches, else the shifts of the scalar path,
+// which for one-word q take one 128-by-64-bit division and measured faster.
 template <class S, int vectors, bool reduces_below_q, int W, class Form>
 __attribute__((target("avx2"))) void power_residues_in(Form form, const words<uint64_t, W>* candidates, int count,
                                                        words<uint64_t, W>* q, words<uint64_t, W>* r) {
   constexpr int lane_count = 4 * vectors;
   constexpr int r_bits = S::bits * S::count;
-  const int start = arith_montgomery::start_exponent<uint64_t, W, lane_count>(candidates, form.squarings(), r_bits);
+  const int float_start = W == 2 ? float_start_exponent<W, lane_count>(candidates, form.squarings(), r_bits) : -1;
+  const int start = float_start >= 0
+                        ? float_start
+                        : arith_montgomery::start_exponent<uint64_t, W, lane_count>(candidates, form.squarings(), r_bits);
   lane_limbs<S, vectors> modulus;
   lane_limbs<S, vectors> power;
   alignas(32) uint64_t inverse[vectors][4];
   for (int i = 0; i < lane_count; ++i) {
     modulus.put(i, candidates[i]);
-    power.put(i, arith_montgomery::montgomery_power_of_two(candidates[i], start, r_bits));
+    if (float_start >= 0) {
+      const int top = arith_montgomery::bit_length(candidates[i]) - 1;
+      power.put(i, from_u128<W>(power_of_two_mod((1 << start) + r_bits, to_u128(candidates[i]), top)));
+    } else {
+      power.put(i, arith_montgomery::montgomery_power_of_two(candidates[i], start, r_bits));
+    }
     inverse[i / 4][i % 4] = arith_montgomery::negative_inverse(candidates[i].w[0]) & S::mask;
   }
   limbs<S::count> qs[vectors];

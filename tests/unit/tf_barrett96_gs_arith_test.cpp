@@ -377,6 +377,49 @@ void expect_squares(std::mt19937_64& random) {
   }
 }
 
+void expect_power_of_two_mod(const mpz_class& q, int e) {
+  const int top = static_cast<int>(mpz_sizeinbase(q.get_mpz_t(), 2)) - 1;
+  unsigned __int128 q_value = 0;
+  mpz_export(&q_value, nullptr, -1, sizeof(q_value), 0, 0, q.get_mpz_t());
+  mpz_class expected;
+  mpz_powm(expected.get_mpz_t(), mpz_class(2).get_mpz_t(), mpz_class(e).get_mpz_t(), q.get_mpz_t());
+  const unsigned __int128 got = arith_avx2::power_of_two_mod(e, q_value, top);
+  mpz_class got_value;
+  mpz_import(got_value.get_mpz_t(), 1, -1, sizeof(got), 0, 0, &got);
+  ASSERT_EQ(got_value, expected) << "q=" << q.get_str(16) << " e=" << e;
+}
+
+// The vector chains' way into Montgomery form: 2^e mod q by a double division, for every
+// e it is given (up to 127, the quotient below 2^50) and q of every size the chains take:
+// of all ones (whose top bits round up), just above a power of two, random, and q whose
+// quotient 2^e / q lies within 2^-20 of an integer, above or below, where the double's
+// quotient falls on either side of it.
+TEST(TfArithVectors, PowersOfTwoByFloatQuotientMatchGmp) {
+  const uint64_t seed = std::random_device{}();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937_64 random(seed);
+  gmp_randclass gmp_random(gmp_randinit_default);
+  gmp_random.seed(static_cast<unsigned long>(random()));
+  const int most_quotient_bits = arith_avx2::float_quotient_bits;
+  for (int bits = 14; bits <= 110; ++bits) {
+    std::vector<mpz_class> qs = {(mpz_class(1) << bits) - 1, (mpz_class(1) << (bits - 1)) + 1};
+    for (int i = 0; i < 4; ++i) qs.push_back(gmp_random.get_z_bits(bits) | (mpz_class(1) << (bits - 1)) | 1);
+    for (const mpz_class& q : qs) {
+      for (int e = bits; e <= std::min(127, bits - 1 + most_quotient_bits); ++e) expect_power_of_two_mod(q, e);
+      if (::testing::Test::HasFatalFailure()) return;
+    }
+    const int e = std::min(127, bits - 1 + most_quotient_bits);
+    const int quotient_bits = e - bits + 1;
+    for (int i = 0; quotient_bits >= 21 && i < 200; ++i) {
+      const mpz_class n = gmp_random.get_z_bits(quotient_bits) | (mpz_class(1) << (quotient_bits - 1));
+      const mpz_class q = ((mpz_class(1) << e) / n) | 1;
+      if (mpz_sizeinbase(q.get_mpz_t(), 2) != static_cast<size_t>(bits)) continue;
+      expect_power_of_two_mod(q, e);
+      if (::testing::Test::HasFatalFailure()) return;
+    }
+  }
+}
+
 TEST(TfArithVectors, SquaresOfEveryShapeMatchGmpAtTheSumsWorst) {
   if (!arith_avx2::available()) GTEST_SKIP() << "no AVX2 on this processor";
   const uint64_t seed = std::random_device{}();
