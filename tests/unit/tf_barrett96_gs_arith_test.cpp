@@ -217,6 +217,22 @@ TYPED_TEST(TfArith, ResiduesMatchGmpForEveryFamilyExponentAndWordCount) {
 }
 
 #ifdef GREL_AVX2_PATH
+// The k just below, at and above each edge's highest k, shuffled into groups of every
+// size a few times.
+template <int W>
+void expect_edges(form_case form, std::initializer_list<int> edge_bits, std::mt19937_64& random) {
+  std::vector<uint64_t> ks;
+  for (int bits : edge_bits) {
+    const uint64_t k = form.highest_k(bits);
+    for (uint64_t offset : {0, 1, 2}) ks.push_back(k - 1 + offset);
+  }
+  for (int round = 0; round < 8; ++round) {
+    std::shuffle(ks.begin(), ks.end(), random);
+    expect_residues<arith64_path, W>(form, ks, arith64_path::lanes, random);
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+}
+
 // Candidates at the edges of the vector chains, in groups of every size, so that one
 // group often holds both sides of an edge. One word: 60 and 61 bits (two limbs of 31
 // bits, lazy or reduced below q after each squaring), 62 and 63 (the limbs, or the 64-bit
@@ -227,29 +243,13 @@ TEST(TfArithVectors, CandidatesAtTheShapeEdgesMatchGmp) {
   const uint64_t seed = std::random_device{}();
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937_64 random(seed);
-  const auto edge_ks = [](form_case form, std::initializer_list<int> edges) {
-    std::vector<uint64_t> ks;
-    for (int bits : edges) {
-      const uint64_t k = form.highest_k(bits);
-      for (uint64_t offset : {0, 1, 2}) ks.push_back(k - 1 + offset);
-    }
-    return ks;
-  };
   for (const form_case form : {form_case{false, 31}, form_case{true, 30}}) {
-    std::vector<uint64_t> ks = edge_ks(form, {60, 61, 62, 63});
-    for (int round = 0; round < 8; ++round) {
-      std::shuffle(ks.begin(), ks.end(), random);
-      expect_residues<arith64_path, 1>(form, ks, arith64_path::lanes, random);
-      if (::testing::Test::HasFatalFailure()) return;
-    }
+    expect_edges<1>(form, {60, 61, 62, 63}, random);
+    if (::testing::Test::HasFatalFailure()) return;
   }
   for (const form_case form : {form_case{false, 61}, form_case{true, 50}}) {
-    std::vector<uint64_t> ks = edge_ks(form, {91, 92, 110, 111});
-    for (int round = 0; round < 8; ++round) {
-      std::shuffle(ks.begin(), ks.end(), random);
-      expect_residues<arith64_path, 2>(form, ks, arith64_path::lanes, random);
-      if (::testing::Test::HasFatalFailure()) return;
-    }
+    expect_edges<2>(form, {91, 92, 110, 111}, random);
+    if (::testing::Test::HasFatalFailure()) return;
   }
 }
 
