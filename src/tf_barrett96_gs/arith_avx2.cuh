@@ -234,43 +234,64 @@ inline u128 power_of_two_mod(int e, u128 q, int q_top) {
 
 inline constexpr int float_quotient_bits = 49;
 
-// The start exponent for power_of_two_mod: the highest (up to 6, one squaring saved each)
-// whose 2^(2^start + r_bits) keeps every lane's quotient within reach; -1 when none does.
+// 2^e mod q for a one-word q and e - 64 <= bits(q) - 1, so that the quotient fits 64 bits:
+// the remainder of one 128-by-64-bit division.
+inline uint64_t power_of_two_mod(int e, uint64_t q) {
+  const uint64_t high = e >= 64 ? uint64_t{1} << (e - 64) : 0;
+  const uint64_t low = e >= 64 ? 0 : uint64_t{1} << e;
+  uint64_t quotient = 0;
+  uint64_t remainder = 0;
+  asm("divq %[q]" : "=a"(quotient), "=d"(remainder) : [q] "r"(q), "a"(low), "d"(high) : "cc");
+  return remainder;
+}
+
+// Whether 2^e mod q comes straight from power_of_two_mod for every q with this top bit or
+// above.
+template <int W>
+bool direct_power_of_two(int e, int lowest_top) {
+  if constexpr (W == 1) return e - 64 <= lowest_top;
+  return e <= 127 && e - lowest_top <= float_quotient_bits;
+}
+
+template <int W>
+words<uint64_t, W> direct_power_of_two_mod(int e, const words<uint64_t, W>& q) {
+  if constexpr (W == 1) return {{power_of_two_mod(e, q.w[0])}};
+  return from_u128<W>(power_of_two_mod(e, to_u128(q), arith_montgomery::bit_length(q) - 1));
+}
+
+// The start exponent for direct_power_of_two_mod: the highest (up to 6, one squaring
+// saved each) whose 2^(2^start + r_bits) it reaches for every lane; -1 when none is.
 template <int W, int lanes>
-int float_start_exponent(const words<uint64_t, W>* q, uint32_t squarings, int r_bits) {
+int direct_start_exponent(const words<uint64_t, W>* q, uint32_t squarings, int r_bits) {
   int lowest_top = arith_montgomery::bit_length(q[0]) - 1;
   for (int i = 1; i < lanes; ++i) lowest_top = std::min(lowest_top, arith_montgomery::bit_length(q[i]) - 1);
   for (int start = 6; start >= 0; --start) {
-    const int e = (1 << start) + r_bits;
-    if (static_cast<uint32_t>(start) <= squarings && e <= 127 && e - lowest_top <= float_quotient_bits) return start;
+    if (static_cast<uint32_t>(start) <= squarings && direct_power_of_two<W>((1 << start) + r_bits, lowest_top)) {
+      return start;
+    }
   }
   return -1;
 }
 
 // 2^(2^squarings) mod q for the candidates of k[0 .. 4·vectors) (count of them kept):
-// into Montgomery form for R = 2^(b·n), squared here, and out again. The way in is, for
-// two-word q, the double division's where it reaches, else the shifts of the scalar path,
-// which for one-word q take one 128-by-64-bit division and measured faster.
+// into Montgomery form for R = 2^(b·n), squared here, and out again. The way in is one
+// division a candidate where it reaches, else the shifts of the scalar path.
 template <class S, int vectors, bool reduces_below_q, int W, class Form>
 __attribute__((target("avx2"))) void power_residues_in(Form form, const words<uint64_t, W>* candidates, int count,
                                                        words<uint64_t, W>* q, words<uint64_t, W>* r) {
   constexpr int lane_count = 4 * vectors;
   constexpr int r_bits = S::bits * S::count;
-  const int float_start = W == 2 ? float_start_exponent<W, lane_count>(candidates, form.squarings(), r_bits) : -1;
-  const int start = float_start >= 0
-                        ? float_start
+  const int direct_start = direct_start_exponent<W, lane_count>(candidates, form.squarings(), r_bits);
+  const int start = direct_start >= 0
+                        ? direct_start
                         : arith_montgomery::start_exponent<uint64_t, W, lane_count>(candidates, form.squarings(), r_bits);
   lane_limbs<S, vectors> modulus;
   lane_limbs<S, vectors> power;
   alignas(32) uint64_t inverse[vectors][4];
   for (int i = 0; i < lane_count; ++i) {
     modulus.put(i, candidates[i]);
-    if (float_start >= 0) {
-      const int top = arith_montgomery::bit_length(candidates[i]) - 1;
-      power.put(i, from_u128<W>(power_of_two_mod((1 << start) + r_bits, to_u128(candidates[i]), top)));
-    } else {
-      power.put(i, arith_montgomery::montgomery_power_of_two(candidates[i], start, r_bits));
-    }
+    power.put(i, direct_start >= 0 ? direct_power_of_two_mod((1 << start) + r_bits, candidates[i])
+                                   : arith_montgomery::montgomery_power_of_two(candidates[i], start, r_bits));
     inverse[i / 4][i % 4] = arith_montgomery::negative_inverse(candidates[i].w[0]) & S::mask;
   }
   limbs<S::count> qs[vectors];

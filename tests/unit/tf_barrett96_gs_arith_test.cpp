@@ -420,6 +420,26 @@ TEST(TfArithVectors, PowersOfTwoByFloatQuotientMatchGmp) {
   }
 }
 
+// The same for one-word q, by one 128-by-64-bit division: every e from 1 to the highest
+// whose quotient fits 64 bits, q of 2 to 64 bits.
+TEST(TfArithVectors, PowersOfTwoOfOneWordByOneDivisionMatchGmp) {
+  const uint64_t seed = std::random_device{}();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937_64 random(seed);
+  for (int bits = 2; bits <= 64; ++bits) {
+    const uint64_t top_bit = uint64_t{1} << (bits - 1);
+    std::vector<uint64_t> qs = {top_bit | (top_bit - 1), top_bit | 1};
+    for (int i = 0; i < 4; ++i) qs.push_back((random() & (top_bit - 1)) | top_bit | 1);
+    for (const uint64_t q : qs) {
+      for (int e = 1; e <= 63 + bits; ++e) {
+        mpz_class expected;
+        mpz_powm(expected.get_mpz_t(), mpz_class(2).get_mpz_t(), mpz_class(e).get_mpz_t(), from_u64(q).get_mpz_t());
+        ASSERT_EQ(from_u64(arith_avx2::power_of_two_mod(e, q)), expected) << "q=" << q << " e=" << e;
+      }
+    }
+  }
+}
+
 TEST(TfArithVectors, SquaresOfEveryShapeMatchGmpAtTheSumsWorst) {
   if (!arith_avx2::available()) GTEST_SKIP() << "no AVX2 on this processor";
   const uint64_t seed = std::random_device{}();
