@@ -9,7 +9,8 @@
 //     near 2^64, so each limb hands its upper bits on before its multiple of q joins it;
 //   four limbs of 28 bits for q up to 110 bits: 30 products, every sum below 2^60.
 // A reduction waits on the latency of its products, so several vectors are squared side
-// by side.
+// by side. The way into Montgomery form takes one division a candidate where it can: the
+// processor's 128-by-64-bit one for one word, a double division's quotient for two.
 #pragma once
 
 #if defined(__x86_64__) && !defined(__CUDACC__)
