@@ -24,16 +24,19 @@ run_on() {
     --benchmark_format=csv 2>/dev/null | awk -F, 'NR > 1 && $1 !~ /_(mean|median|stddev|cv)"?$/ {print $3; exit}'
 }
 
-# Alone: the median of three runs, on three cores, one after another.
-for core in $((cores - 1)) $((cores / 2)) 0; do run_on "$core"; done >"$scratch/alone"
-[[ $(wc -l <"$scratch/alone") -eq 3 ]] || { echo "$0: no benchmark of $bench matches $filter" >&2; exit 2; }
-alone=$(sort -g "$scratch/alone" | sed -n 2p)
-rm "$scratch/alone"
-for core in $(seq 0 $((cores - 1))); do run_on "$core" >"$scratch/$core" & done
+# Alone: the median of three runs, one before the copies and two after, on three cores,
+# since a shared machine's other load comes and goes; all three are shown.
+run_on $((cores - 1)) >"$scratch/alone"
+[[ -s $scratch/alone ]] || { echo "$0: no benchmark of $bench matches $filter" >&2; exit 2; }
+mkdir "$scratch/copies"
+for core in $(seq 0 $((cores - 1))); do run_on "$core" >"$scratch/copies/$core" & done
 wait
-cat "$scratch"/* | awk -v alone="$alone" -v cores="$cores" '
+for core in $((cores / 2)) 0; do run_on "$core"; done >>"$scratch/alone"
+alone_runs=$(sort -g "$scratch/alone" | paste -sd ' ')
+alone=$(sort -g "$scratch/alone" | sed -n 2p)
+cat "$scratch"/copies/* | awk -v alone="$alone" -v runs="$alone_runs" -v cores="$cores" '
   { copies = copies sprintf(" %.4g", $1); sum += alone / $1 }
   END {
-    printf "alone: %.4g per iteration; %d copies:%s\n", alone, cores, copies
+    printf "alone: %.4g per iteration (runs %s); %d copies:%s\n", alone, runs, cores, copies
     printf "copies together: %.2f x alone (%.2f of %d cores)\n", sum, sum / cores, cores
   }'
