@@ -27,12 +27,12 @@ TEST(GpusieveTablesReference, AgreesWithGmpAndThePublishedCountBelow2To24) {
 }
 
 // The counts grel asks for (54 with no rows, 310, the default 82486, the largest
-// 1075766, the automatic 90678), counts near the sieve's square-root limit, and small
-// counts whose primes all come from the first loop.
+// 1075766, the automatic 90678, 269878 and 1050166), counts near the sieve's square-root
+// limit, and small counts whose primes all come from the first loop.
 TEST(TinySoe, GivesTheFirstCountPrimesAndWritesNoFurther) {
   const std::vector<uint32_t>& expected = reference_primes();
-  const uint32_t counts[] = {1,   2,    3,    5,    13,   53,    54,    55,    310,    566,
-                             1078, 6454, 6710, 12342, 81206, 82486, 90678, 300598, 1075766};
+  const uint32_t counts[] = {1,     2,     3,     5,     13,     53,     54,     55,     310,     566,    1078,
+                             6454,  6710,  12342, 81206, 82486,  90678,  269878, 300598, 1050166, 1075766};
   constexpr uint32_t sentinel = 0xDEADBEEF;
   for (const uint32_t count : counts) {
     SCOPED_TRACE(count);
