@@ -18,7 +18,6 @@
 
 #include <immintrin.h>
 
-#include <algorithm>
 #include <bit>
 #include <cstdint>
 
@@ -264,8 +263,7 @@ words<uint64_t, W> direct_power_of_two_mod(int e, const words<uint64_t, W>& q) {
 // saved each) whose 2^(2^start + r_bits) it reaches for every lane; -1 when none is.
 template <int W, int lanes>
 int direct_start_exponent(const words<uint64_t, W>* q, uint32_t squarings, int r_bits) {
-  int lowest_top = arith_montgomery::bit_length(q[0]) - 1;
-  for (int i = 1; i < lanes; ++i) lowest_top = std::min(lowest_top, arith_montgomery::bit_length(q[i]) - 1);
+  const int lowest_top = arith_montgomery::lowest_top_bit<uint64_t, W, lanes>(q);
   for (int start = 6; start >= 0; --start) {
     if (static_cast<uint32_t>(start) <= squarings && direct_power_of_two<W>((1 << start) + r_bits, lowest_top)) {
       return start;

@@ -245,6 +245,17 @@ GREL_HD words<Word, W> montgomery_power_of_two(const words<Word, W>& q, int star
   return x;
 }
 
+// The lowest top bit among the lanes' q.
+template <class Word, int W, int lanes>
+GREL_HD int lowest_top_bit(const words<Word, W>* q) {
+  int top = bit_length(q[0]) - 1;
+  for (int i = 1; i < lanes; ++i) {
+    const int b = bit_length(q[i]) - 1;
+    top = b < top ? b : top;
+  }
+  return top;
+}
+
 // The exponent 2^start at which the squarings begin: each step up saves a squaring and
 // costs 2^start more bits of conversion, which are free while the lane with the most
 // bits to shift needs no more shifts.
@@ -252,11 +263,7 @@ template <class Word, int W, int lanes>
 GREL_HD int start_exponent(const words<Word, W>* q, uint32_t squarings, int r_bits = W * bits_of<Word>) {
   constexpr int step = bits_of<Word> - 1;
   constexpr int highest_start = 6;
-  int top = bit_length(q[0]) - 1;
-  for (int i = 1; i < lanes; ++i) {
-    const int b = bit_length(q[i]) - 1;
-    top = b < top ? b : top;
-  }
+  const int top = lowest_top_bit<Word, W, lanes>(q);
   const int bits_left = r_bits - top;
   const int shifts = (bits_left + step) / step;  // for 2^0 more bits
   int start = 0;
