@@ -100,20 +100,22 @@ INSTANTIATE_TEST_SUITE_P(Signals, Interrupt, testing::Values(SIGINT, SIGTERM),
 
 class Checkpoint : public GrelRun<> {};
 
-// Classes of a whole stage of MM31 near 2^70 take long enough for the second signal
-// to come while the class is still running.
+// One worker tests one class at a time (two side by side would end nearly together),
+// and a class of MM31 near 2^72 takes seconds: the second signal comes while the class
+// after the first progress line is still running, even on a loaded machine.
 TEST_F(Checkpoint, SecondInterruptEndsAtOnceWithExitCode1AndKeepsTheCheckpoint) {
   grel_test::ScratchDir dir;
-  const std::string long_classes = "MMFactor=31,70,71\n";
+  const std::string long_classes = "MMFactor=31,71,72\n";
   tf_test::prepare(dir, long_classes);
-  const std::string checkpoint = checkpoint_line("31 70 71 274877907072 549755814143 4620 0.28:", 100, 0);
+  const std::string checkpoint = checkpoint_line("31 71 72 549755814144 1099511628287 4620 0.28:", 100, 0);
   dir.write("M31.ckp", checkpoint);
-  grel_test::RunningProgram grel = tf_test::start(dir);
+  grel_test::RunningProgram grel(GREL_BINARY, {}, dir.path(), {"GREL_HOST_THREADS=1"});
   ASSERT_TRUE(grel.wait_for(shows_progress));
   grel.send_signal(SIGINT);
   ASSERT_TRUE(grel.wait_for([](const std::string& out) { return out.find(interrupt_lines) != std::string::npos; }));
   grel.send_signal(SIGINT);
   const grel_test::ProgramResult result = grel.finish();
+  EXPECT_NE(result.out.find("  last finished class was: 100\n"), std::string::npos) << result.out;
   EXPECT_NE(result.out.find(interrupt_lines + "grel will exit NOW!\n"), std::string::npos) << result.out;
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_EQ(dir.read("M31.ckp"), checkpoint);
