@@ -8,10 +8,10 @@
 
 namespace grel::hostgpu {
 
-thread_local constinit uint3 thread_idx{0, 0, 0};
-thread_local constinit uint3 block_idx{0, 0, 0};
-thread_local constinit dim3 block_dim{};
-thread_local constinit dim3 grid_dim{};
+thread_local constinit LaunchCoordinates thread_idx{};
+thread_local constinit LaunchCoordinates block_idx{};
+thread_local constinit LaunchCoordinates block_dim{};
+thread_local constinit LaunchCoordinates grid_dim{};
 thread_local constinit void* dynamic_shared = nullptr;
 
 namespace {

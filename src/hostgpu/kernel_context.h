@@ -12,9 +12,9 @@ void sync_threads();
 
 }  // namespace grel::hostgpu
 
-#define threadIdx (static_cast<const uint3&>(::grel::hostgpu::thread_idx))
-#define blockIdx (static_cast<const uint3&>(::grel::hostgpu::block_idx))
-#define blockDim (static_cast<const dim3&>(::grel::hostgpu::block_dim))
-#define gridDim (static_cast<const dim3&>(::grel::hostgpu::grid_dim))
+#define threadIdx (::grel::hostgpu::thread_idx.index())
+#define blockIdx (::grel::hostgpu::block_idx.index())
+#define blockDim (::grel::hostgpu::block_dim.shape())
+#define gridDim (::grel::hostgpu::grid_dim.shape())
 
 inline void __syncthreads() { ::grel::hostgpu::sync_threads(); }

@@ -4,14 +4,34 @@
 // them through kernel_context.h.
 #pragma once
 
+#include <cstdint>
+
 #include "hostgpu/runtime.h"
 
 namespace grel::hostgpu {
 
-extern thread_local constinit uint3 thread_idx;
-extern thread_local constinit uint3 block_idx;
-extern thread_local constinit dim3 block_dim;
-extern thread_local constinit dim3 grid_dim;
+// An index or a shape, kept in 64-bit words. Kernels store 32-bit words, and by the
+// aliasing rules such a store cannot change a 64-bit one: so the compiler neither reads
+// these again after each store of a kernel nor works out anew, thread after thread of a
+// block, what a kernel derives from its block index and shape alone.
+struct LaunchCoordinates {
+  std::uint64_t x = 0;
+  std::uint64_t y = 0;
+  std::uint64_t z = 0;
+
+  constexpr LaunchCoordinates() = default;
+  constexpr LaunchCoordinates(uint3 v) : x(v.x), y(v.y), z(v.z) {}
+  constexpr LaunchCoordinates(dim3 v) : x(v.x), y(v.y), z(v.z) {}
+  constexpr uint3 index() const {
+    return uint3{static_cast<unsigned>(x), static_cast<unsigned>(y), static_cast<unsigned>(z)};
+  }
+  constexpr dim3 shape() const { return dim3(static_cast<unsigned>(x), static_cast<unsigned>(y), static_cast<unsigned>(z)); }
+};
+
+extern thread_local constinit LaunchCoordinates thread_idx;
+extern thread_local constinit LaunchCoordinates block_idx;
+extern thread_local constinit LaunchCoordinates block_dim;
+extern thread_local constinit LaunchCoordinates grid_dim;
 extern thread_local constinit void* dynamic_shared;
 
 }  // namespace grel::hostgpu

@@ -3,6 +3,9 @@
 // them waits at __syncthreads, the next fiber takes the following thread.
 #pragma once
 
+#include <cstdint>
+
+#include "hostgpu/device_limits.h"
 #include "hostgpu/launch_state.h"
 
 namespace grel::hostgpu {
@@ -11,7 +14,7 @@ class ThreadCursor {
  public:
   void start_block(dim3 shape) {
     shape_ = shape;
-    count_ = shape.x * shape.y * shape.z;
+    count_ = static_cast<std::uint16_t>(shape.x * shape.y * shape.z);
     next_ = 0;
     linear_ = shape.y == 1 && shape.z == 1;
   }
@@ -53,9 +56,12 @@ class ThreadCursor {
   }
 
  private:
+  // 16 bits hold a block's thread count, and no kernel stores 16-bit words: so the
+  // compiler keeps the counters in registers from thread to thread.
+  static_assert(max_threads_per_block <= UINT16_MAX);
   dim3 shape_{};
-  unsigned count_ = 0;
-  unsigned next_ = 0;
+  std::uint16_t count_ = 0;
+  std::uint16_t next_ = 0;
   bool linear_ = true;
 };
 
