@@ -59,50 +59,9 @@ GREL_HD inline uint32_t fermat_factor_mod(uint32_t exponent, uint32_t p) { retur
 // The step of q from one bit of the sieve to the next, 4620·factor, mod p.
 GREL_HD inline uint32_t step_mod(uint32_t factor, uint32_t p) { return mul_mod(class_count % p, factor, p); }
 
-// For every residue r mod 4620 prime to 4620, the j < 4620 with 1 + j·r ≡ 0 (mod 4620);
-// 0 for the other residues. With it a kernel finds 4620^-1 modulo a sieving prime
-// without a division.
-struct class_count_complements {
-  uint16_t of[class_count];
-};
-
-GREL_HD constexpr class_count_complements make_class_count_complements() {
-  class_count_complements table{};
-  for (uint32_t residue = 1; residue < class_count; ++residue) {
-    uint32_t a = residue;
-    uint32_t b = class_count;
-    int32_t x = 1;
-    int32_t next_x = 0;
-    while (b != 0) {
-      const uint32_t quotient = a / b;
-      const uint32_t rest = a - quotient * b;
-      const int32_t x_step = x - static_cast<int32_t>(quotient) * next_x;
-      a = b;
-      b = rest;
-      x = next_x;
-      next_x = x_step;
-    }
-    // x = r^-1 mod 4620 (up to sign), and j = -x.
-    if (a == 1) table.of[residue] = static_cast<uint16_t>(x > 0 ? static_cast<int32_t>(class_count) - x : -x);
-  }
-  return table;
-}
-
-// 4620 = 4·1155; the inverse of 1155 modulo 2^32 (Newton's iteration doubles the
-// correct low bits; 1155 is its own inverse modulo 8).
-GREL_HD constexpr uint32_t odd_class_count_inverse() {
-  constexpr uint32_t odd = class_count / 4;
-  uint32_t inverse = odd;
-  for (int i = 0; i < 4; ++i) inverse *= 2 - odd * inverse;
-  return inverse;
-}
-
-// 4620^-1 mod p (13 <= p < 2^24) from p's complement j: (1 + j·p) / 4620 is exact and
-// below p, so the low 32 bits of (1 + j·p) / 4 times the inverse of 1155 modulo 2^32
-// give it.
-GREL_HD inline uint32_t class_count_inverse(uint32_t p, uint32_t complement) {
-  const uint64_t multiple = 1 + static_cast<uint64_t>(complement) * p;
-  return static_cast<uint32_t>(multiple >> 2) * odd_class_count_inverse();
+// 4620^-1 mod p: the step is 4620·factor, so its inverse times the factor.
+GREL_HD inline uint32_t class_count_inverse(uint32_t step_inverse, uint32_t factor, uint32_t p) {
+  return mul_mod(step_inverse, factor, p);
 }
 
 // The least b >= 0 with p | q(k + 4620·b). With q(k) = factor·k + 1 and the step

@@ -11,8 +11,14 @@ namespace {
 
 using namespace sieve_layout;
 
-__constant__ bit_to_clear::class_count_complements class_count_complements =
-    bit_to_clear::make_class_count_complements();
+// 4620^-1 modulo each sieving prime, by launch thread (block · 256 + thread): the
+// threads of a block read consecutive words. Written beside the inverse words, so it is
+// valid while they are.
+__device__ uint32_t class_count_inverses[(rowinfo_rows + 1) * row_primes];
+
+__device__ uint32_t& class_count_inverse_of_thread() {
+  return class_count_inverses[blockIdx.x * row_primes + threadIdx.x];
+}
 
 // Row r's entries of rowinfo's four row arrays, at rowinfo_offset and so on from it.
 __device__ const int32_t* row_entries(const int32_t* rowinfo) { return rowinfo + (blockIdx.x - 1); }
@@ -76,8 +82,10 @@ __device__ void calc_modular_inverses(bool is_fermat, uint32_t exponent, int32_t
   if (!prime_position(rowinfo, position)) return;
   int32_t* pair = prime_pair(rowinfo, position);
   const uint32_t p = static_cast<uint32_t>(pair[0]);
-  const uint32_t step = bit_to_clear::step_mod(form_factor(is_fermat, exponent, p), p);
-  pair[1] = static_cast<int32_t>(bit_to_clear::inverse_mod(step, p));
+  const uint32_t factor = form_factor(is_fermat, exponent, p);
+  const uint32_t step_inverse = bit_to_clear::inverse_mod(bit_to_clear::step_mod(factor, p), p);
+  pair[1] = static_cast<int32_t>(step_inverse);
+  class_count_inverse_of_thread() = bit_to_clear::class_count_inverse(step_inverse, factor, p);
 }
 
 // The number enters only through the step inverses, so every CalcBitToClear variant
@@ -85,10 +93,8 @@ __device__ void calc_modular_inverses(bool is_fermat, uint32_t exponent, int32_t
 __device__ void calc_bit_to_clear(int96 k, int32_t* rowinfo, uint8_t* pinfo) {
   prime_place place{};
   if (!find_prime_place(rowinfo, pinfo, place)) return;
-  const uint32_t p = place.prime;
-  const uint32_t complement = class_count_complements.of[p % bit_to_clear::class_count];
-  const uint32_t inverse = bit_to_clear::class_count_inverse(p, complement);
-  store_bit_to_clear(place, bit_to_clear::first_bit_to_clear(int96_low64(k), place.step_inverse, p, inverse));
+  store_bit_to_clear(place, bit_to_clear::first_bit_to_clear(int96_low64(k), place.step_inverse, place.prime,
+                                                             class_count_inverse_of_thread()));
 }
 
 }  // namespace

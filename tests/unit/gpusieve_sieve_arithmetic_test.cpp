@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <numeric>
 #include <random>
 #include <utility>
 #include <vector>
@@ -36,10 +35,12 @@ using gpusieve_oracle::test_iterations;
 using gpusieve_oracle::test_seed;
 
 constexpr uint64_t two_32 = uint64_t{1} << 32;
-const bit_to_clear::class_count_complements class_count_complements = bit_to_clear::make_class_count_complements();
 
-uint32_t class_count_inverse_of(uint32_t p) {
-  return bit_to_clear::class_count_inverse(p, class_count_complements.of[p % bit_to_clear::class_count]);
+const gpusieve_oracle::number numbers[] = {{0, 31}, {0, 61}, {0, 89}, {0, 107}, {0, 127},
+                                           {1, 28}, {1, 63}, {1, 100}, {1, 223}};
+
+uint32_t form_factor(const gpusieve_oracle::number& n, uint32_t p) {
+  return n.is_fermat ? bit_to_clear::fermat_factor_mod(n.exponent, p) : bit_to_clear::mersenne_factor_mod(n.exponent, p);
 }
 
 // Every sieving prime: 13 to 251 and the row primes.
@@ -127,31 +128,23 @@ TEST(BitToClearArithmetic, InverseOfEveryResidueClassOfEveryRowPrime) {
   }
 }
 
-TEST(BitToClearArithmetic, ComplementOfEveryResidueModuloClassCount) {
-  for (uint32_t residue = 1; residue < bit_to_clear::class_count; ++residue) {
-    const uint32_t complement = class_count_complements.of[residue];
-    if (std::gcd(residue, bit_to_clear::class_count) != 1) {
-      ASSERT_EQ(complement, 0u) << residue;
-    } else {
-      ASSERT_LT(complement, bit_to_clear::class_count) << residue;
-      ASSERT_EQ((1 + residue * complement) % bit_to_clear::class_count, 0u) << residue;
-    }
-  }
-}
-
-// 4620^-1 mod p against the inverse by Fermat's little theorem, for every sieving prime.
+// 4620^-1 mod p from the step inverse against the inverse by Fermat's little theorem,
+// for every sieving prime and every form.
 TEST(BitToClearArithmetic, InverseOfClassCountMatchesFermatInverseForEverySievingPrime) {
   for (uint32_t p : sieving_primes()) {
     const uint32_t expected = gpusieve_oracle::power_mod(bit_to_clear::class_count % p, p - 2, p);
-    ASSERT_EQ(class_count_inverse_of(p), expected) << "p " << p;
+    for (const gpusieve_oracle::number& n : numbers) {
+      const uint32_t factor = form_factor(n, p);
+      const uint32_t step_inverse = bit_to_clear::inverse_mod(bit_to_clear::step_mod(factor, p), p);
+      ASSERT_EQ(bit_to_clear::class_count_inverse(step_inverse, factor, p), expected)
+          << "exponent " << n.exponent << " p " << p;
+    }
   }
 }
 
 TEST(BitToClearArithmetic, FormFactorsAndFirstBitsMatchGmp) {
   const unsigned seed = test_seed();
   std::mt19937_64 random(seed);
-  const gpusieve_oracle::number numbers[] = {{0, 31}, {0, 61}, {0, 89}, {0, 107}, {0, 127},
-                                             {1, 28}, {1, 63}, {1, 100}, {1, 223}};
   const std::vector<uint32_t> primes = sieving_primes();
   for (const gpusieve_oracle::number& n : numbers) {
     const mpz_class step = gpusieve_oracle::step(n);
@@ -159,8 +152,7 @@ TEST(BitToClearArithmetic, FormFactorsAndFirstBitsMatchGmp) {
     const size_t stride = 997 / test_iterations() + 1;
     for (size_t i = 0; i < primes.size(); i += i < segsieve::small_prime_count ? 1 : stride) {
       const uint32_t p = primes[i];
-      const uint32_t factor = n.is_fermat ? bit_to_clear::fermat_factor_mod(n.exponent, p)
-                                          : bit_to_clear::mersenne_factor_mod(n.exponent, p);
+      const uint32_t factor = form_factor(n, p);
       const uint32_t step_mod = bit_to_clear::step_mod(factor, p);
       ASSERT_EQ(step_mod, mpz_fdiv_ui(step.get_mpz_t(), p)) << n.exponent << " p " << p;
       // A random k, the ends of the 64 bits and of the low word, the largest k with the
@@ -169,9 +161,10 @@ TEST(BitToClearArithmetic, FormFactorsAndFirstBitsMatchGmp) {
       const uint64_t largest_sum_k = UINT64_MAX - UINT64_MAX % bit_to_clear::class_count - 1;
       const uint64_t ks[] = {random(), 0, UINT64_MAX, two_32 - 1, two_32, largest_sum_k,
                              p - bit_to_clear::inverse_mod(factor, p)};
+      const uint32_t step_inverse = bit_to_clear::inverse_mod(step_mod, p);
+      const uint32_t class_count_inverse = bit_to_clear::class_count_inverse(step_inverse, factor, p);
       for (uint64_t k : ks) {
-        const uint32_t b =
-            bit_to_clear::first_bit_to_clear(k, bit_to_clear::inverse_mod(step_mod, p), p, class_count_inverse_of(p));
+        const uint32_t b = bit_to_clear::first_bit_to_clear(k, step_inverse, p, class_count_inverse);
         ASSERT_LT(b, p);
         ASSERT_TRUE(gpusieve_oracle::divides(p, gpusieve_oracle::candidate(n, k), step, b))
             << "exponent " << n.exponent << " p " << p << " k " << k << " seed " << seed;
