@@ -10,10 +10,10 @@
 
 namespace grel::hostgpu {
 
-// An index or a shape, kept in 64-bit words. Kernels store 32-bit words, and by the
-// aliasing rules such a store cannot change a 64-bit one: so the compiler neither reads
-// these again after each store of a kernel nor works out anew, thread after thread of a
-// block, what a kernel derives from its block index and shape alone.
+// An index or a shape, kept in 64-bit words. Most kernels store 32-bit words, and by the
+// aliasing rules such a store cannot change a 64-bit one: so in them the compiler neither
+// reads these again after each store nor works out anew, thread after thread of a block,
+// what the kernel derives from its block index and shape alone.
 struct LaunchCoordinates {
   std::uint64_t x = 0;
   std::uint64_t y = 0;
@@ -25,7 +25,7 @@ struct LaunchCoordinates {
   constexpr uint3 index() const {
     return uint3{static_cast<unsigned>(x), static_cast<unsigned>(y), static_cast<unsigned>(z)};
   }
-  constexpr dim3 shape() const { return dim3(static_cast<unsigned>(x), static_cast<unsigned>(y), static_cast<unsigned>(z)); }
+  constexpr dim3 shape() const { return dim3(index()); }
 };
 
 extern thread_local constinit LaunchCoordinates thread_idx;

@@ -40,7 +40,8 @@ const gpusieve_oracle::number numbers[] = {{0, 31}, {0, 61}, {0, 89}, {0, 107}, 
                                            {1, 28}, {1, 63}, {1, 100}, {1, 223}};
 
 uint32_t form_factor(const gpusieve_oracle::number& n, uint32_t p) {
-  return n.is_fermat ? bit_to_clear::fermat_factor_mod(n.exponent, p) : bit_to_clear::mersenne_factor_mod(n.exponent, p);
+  return n.is_fermat ? bit_to_clear::fermat_factor_mod(n.exponent, p)
+                     : bit_to_clear::mersenne_factor_mod(n.exponent, p);
 }
 
 // Every sieving prime: 13 to 251 and the row primes.
