@@ -56,6 +56,10 @@ GREL_HD inline uint32_t mersenne_factor_mod(uint32_t exponent, uint32_t p) {
 // q = factor·k + 1: factor 2^E for the Fermat form.
 GREL_HD inline uint32_t fermat_factor_mod(uint32_t exponent, uint32_t p) { return pow2_mod(exponent, p); }
 
+GREL_HD inline uint32_t form_factor_mod(bool is_fermat, uint32_t exponent, uint32_t p) {
+  return is_fermat ? fermat_factor_mod(exponent, p) : mersenne_factor_mod(exponent, p);
+}
+
 // The step of q from one bit of the sieve to the next, 4620·factor, mod p.
 GREL_HD inline uint32_t step_mod(uint32_t factor, uint32_t p) { return mul_mod(class_count % p, factor, p); }
 

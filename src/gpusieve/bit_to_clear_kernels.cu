@@ -73,16 +73,12 @@ __device__ void store_bit_to_clear(const prime_place& place, uint32_t b) {
   *place.word = (*place.word & place.mask) | b;
 }
 
-__device__ uint32_t form_factor(bool is_fermat, uint32_t exponent, uint32_t p) {
-  return is_fermat ? bit_to_clear::fermat_factor_mod(exponent, p) : bit_to_clear::mersenne_factor_mod(exponent, p);
-}
-
 __device__ void calc_modular_inverses(bool is_fermat, uint32_t exponent, int32_t* rowinfo) {
   uint32_t position = 0;
   if (!prime_position(rowinfo, position)) return;
   int32_t* pair = prime_pair(rowinfo, position);
   const uint32_t p = static_cast<uint32_t>(pair[0]);
-  const uint32_t factor = form_factor(is_fermat, exponent, p);
+  const uint32_t factor = bit_to_clear::form_factor_mod(is_fermat, exponent, p);
   const uint32_t step_inverse = bit_to_clear::inverse_mod(bit_to_clear::step_mod(factor, p), p);
   pair[1] = static_cast<int32_t>(step_inverse);
   class_count_inverse_of_thread() = bit_to_clear::class_count_inverse(step_inverse, factor, p);

@@ -39,11 +39,6 @@ constexpr uint64_t two_32 = uint64_t{1} << 32;
 const gpusieve_oracle::number numbers[] = {{0, 31}, {0, 61}, {0, 89}, {0, 107}, {0, 127},
                                            {1, 28}, {1, 63}, {1, 100}, {1, 223}};
 
-uint32_t form_factor(const gpusieve_oracle::number& n, uint32_t p) {
-  return n.is_fermat ? bit_to_clear::fermat_factor_mod(n.exponent, p)
-                     : bit_to_clear::mersenne_factor_mod(n.exponent, p);
-}
-
 // Every sieving prime: 13 to 251 and the row primes.
 std::vector<uint32_t> sieving_primes() {
   const std::vector<uint32_t> small = gpusieve_oracle::first_primes(sieve_layout::row_free_primes);
@@ -135,7 +130,7 @@ TEST(BitToClearArithmetic, InverseOfClassCountMatchesFermatInverseForEverySievin
   for (uint32_t p : sieving_primes()) {
     const uint32_t expected = gpusieve_oracle::power_mod(bit_to_clear::class_count % p, p - 2, p);
     for (const gpusieve_oracle::number& n : numbers) {
-      const uint32_t factor = form_factor(n, p);
+      const uint32_t factor = bit_to_clear::form_factor_mod(n.is_fermat, n.exponent, p);
       const uint32_t step_inverse = bit_to_clear::inverse_mod(bit_to_clear::step_mod(factor, p), p);
       ASSERT_EQ(bit_to_clear::class_count_inverse(step_inverse, factor, p), expected)
           << "exponent " << n.exponent << " p " << p;
@@ -153,7 +148,7 @@ TEST(BitToClearArithmetic, FormFactorsAndFirstBitsMatchGmp) {
     const size_t stride = 997 / test_iterations() + 1;
     for (size_t i = 0; i < primes.size(); i += i < segsieve::small_prime_count ? 1 : stride) {
       const uint32_t p = primes[i];
-      const uint32_t factor = form_factor(n, p);
+      const uint32_t factor = bit_to_clear::form_factor_mod(n.is_fermat, n.exponent, p);
       const uint32_t step_mod = bit_to_clear::step_mod(factor, p);
       ASSERT_EQ(step_mod, mpz_fdiv_ui(step.get_mpz_t(), p)) << n.exponent << " p " << p;
       // A random k, the ends of the 64 bits and of the low word, the largest k with the
