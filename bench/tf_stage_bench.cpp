@@ -8,14 +8,18 @@
 // untimed, which makes the workers' fibers: grel does that once in a run of weeks.
 //
 // The host device's worker count is read once per process: run it with GREL_HOST_THREADS=1
-// for one worker and without for all.
+// for one worker and without for all. GREL_BENCH_SIEVE_PRIMES=N fixes the sieving primes
+// at N for every stage, as GPUSievePrimes=N in grel.ini does, to weigh sieving against
+// testing.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <bit>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <vector>
@@ -46,6 +50,22 @@ double seconds_since(clock_type::time_point start) {
   return std::chrono::duration<double>(clock_type::now() - start).count();
 }
 
+// GREL_BENCH_SIEVE_PRIMES as GPUSievePrimes takes it: a count from 0 to 1075000. Absent,
+// the count is automatic.
+void set_sieve_primes(run_state& state) {
+  const char* text = std::getenv("GREL_BENCH_SIEVE_PRIMES");
+  if (text == nullptr) return;
+  const char* end = text + std::strlen(text);
+  int primes = -1;
+  const auto [rest, error] = std::from_chars(text, end, primes);
+  if (error != std::errc{} || rest != end || primes < 0 || primes > 1075000) {
+    std::fprintf(stderr, "GREL_BENCH_SIEVE_PRIMES=%s: give a count from 0 to 1075000\n", text);
+    std::exit(2);
+  }
+  state.gpusieve_primes_auto = 0;
+  state.gpusieve_primes = primes;
+}
+
 // The run state as grel's start-up leaves it with the default settings; the sieve keeps
 // its buffers in it from stage to stage.
 void set_defaults(run_state& state) {
@@ -63,6 +83,7 @@ void set_defaults(run_state& state) {
   state.verbosity = 0;
   std::strcpy(state.progress_header, "class");
   std::strcpy(state.progress_format, "%C");
+  set_sieve_primes(state);
 }
 
 run_state& state_for(const stage& s) {
