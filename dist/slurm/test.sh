@@ -255,14 +255,17 @@ resume_after_stop() {
          stage = $0
          if (stopped && run == stopped + 1 && resumed_stage == "") resumed_stage = $0
        }
-       stopped && run == stopped && /^ *[0-9]+\/4620 / { last_class = $1 + 0 }
+       /^ *[0-9]+\/4620 / { last_class_of[run] = $1 + 0 }
        resumed_stage != "" && run == stopped + 1 && !finished {
          if (/^found a valid checkpoint file!/) found = 1
          if (/^  last finished class was: /) resumed_class = $5
          if (/^tf\(\): time spent since restart: /) finished = 1
        }
        END {
-         if (stopped) print last_class, (resumed_stage == stopped_stage), found + 0, resumed_class + 0, finished + 0
+         if (stopped) {
+           last_class = (stopped in last_class_of) ? last_class_of[stopped] : -1
+           print last_class, (resumed_stage == stopped_stage), found + 0, resumed_class + 0, finished + 0
+         }
        }' "$1"
 }
 
