@@ -31,6 +31,7 @@
 #include "gpusieve/sieve_state.h"
 #include "hostgpu/gpu_runtime.h"
 #include "hostgpu/worker_tasks.h"
+#include "settings/settings.h"
 #include "tf/candidate_space.h"
 #include "tf/process_class.h"
 #include "tf/tf.h"
@@ -50,16 +51,17 @@ double seconds_since(clock_type::time_point start) {
   return std::chrono::duration<double>(clock_type::now() - start).count();
 }
 
-// GREL_BENCH_SIEVE_PRIMES as GPUSievePrimes takes it: a count from 0 to 1075000. Absent,
-// the count is automatic.
+// GREL_BENCH_SIEVE_PRIMES as GPUSievePrimes takes it, a count in the settings' range.
+// Absent, the count is automatic.
 void set_sieve_primes(run_state& state) {
   const char* text = std::getenv("GREL_BENCH_SIEVE_PRIMES");
   if (text == nullptr) return;
   const char* end = text + std::strlen(text);
   int primes = -1;
   const auto [rest, error] = std::from_chars(text, end, primes);
-  if (error != std::errc{} || rest != end || primes < 0 || primes > 1075000) {
-    std::fprintf(stderr, "GREL_BENCH_SIEVE_PRIMES=%s: give a count from 0 to 1075000\n", text);
+  if (error != std::errc{} || rest != end || primes < SIEVE_PRIMES_MIN || primes > SIEVE_PRIMES_MAX) {
+    std::fprintf(stderr, "GREL_BENCH_SIEVE_PRIMES=%s: give a count from %d to %d\n", text, SIEVE_PRIMES_MIN,
+                 SIEVE_PRIMES_MAX);
     std::exit(2);
   }
   state.gpusieve_primes_auto = 0;

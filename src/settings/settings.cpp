@@ -9,8 +9,6 @@
 namespace {
 
 constexpr int SIEVE_PRIMES_DEFAULT = 82486;
-constexpr int SIEVE_PRIMES_MAX = 1075000;
-constexpr int SIEVE_PRIMES_MIN = 0;
 constexpr int SIEVE_SIZE_DEFAULT = 128;
 constexpr int SIEVE_SIZE_MAX = 128;
 constexpr int SIEVE_SIZE_MIN = 4;

@@ -6,6 +6,10 @@
 
 inline constexpr const char* SETTINGS_FILE = "grel.ini";
 
+// The range GPUSievePrimes is held to.
+inline constexpr int SIEVE_PRIMES_MIN = 0;
+inline constexpr int SIEVE_PRIMES_MAX = 1075000;
+
 // Reads every setting from "grel.ini" in the current directory into state,
 // with a warning and the default for each missing or out-of-range value, and
 // prints the report lines from verbosity 1 on. Never fails; returns 0.
