@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "checkpoint/checkpoint.h"
 #include "tf/candidate_space.h"
 #include "tf/tf.h"
 #include "workfile/assignment_queue.h"
@@ -94,6 +95,8 @@ int run_assignments(run_state& state) {
       if (result == TF_CUDA_ERROR) return 1;
       if (result == TF_QUIT) continue;
       update_result = record_stage(state, result);
+      // The finished stage's checkpoint lasts until the work file has recorded the stage.
+      if (state.checkpoints == 1) checkpoint_delete(state.is_fermat, state.exponent);
       // A stage whose results are lost ends the run; a failed work-file update lets the
       // assignment's stages go on, their results in the results file.
       if (update_result == STAGE_NOT_RECORDED) break;

@@ -1,8 +1,13 @@
 // Factor lines, the summary line of a stage and the time stamp line, on the
 // screen and appended to the results file.
+//
+// A results line that grel wrote before it died, and that the restart reports again
+// (the class in progress, tested again; the summary, when no checkpoint recorded it),
+// is not written twice: a factor line when the file ends with the class's lines from
+// it on, a summary line when it is the file's last line.
 #pragma once
 
-#include <cstdio>
+#include <string>
 
 #include "driver/run_state.h"
 
@@ -16,4 +21,4 @@ void report_factor(run_state& state, int index, const char* factor_text);
 void report_run_summary(run_state& state, int factor_count);
 
 // "[Www Mmm DD hh:mm:ss YYYY]" with the local time, and a newline.
-void write_timestamp_line(FILE* results_file);
+std::string timestamp_line();

@@ -26,9 +26,8 @@ struct stage_start {
   int first_class;
   int factor_total;
   int classes_before_restart;
+  bool summary_written;  // the stage is over; only its work-file update is left
 };
-
-uint32_t low_word(uint64_t value) { return static_cast<uint32_t>(value); }
 
 int tested_classes_through(const run_state& state, uint64_t k_lo, int last_class) {
   int tested = 0;
@@ -38,14 +37,23 @@ int tested_classes_through(const run_state& state, uint64_t k_lo, int last_class
 
 // Where the stage goes on: after the last finished class of a valid checkpoint, or at class 0.
 stage_start resume(run_state& state, uint64_t k_lo) {
+  if (state.checkpoints != 1) return {0, 0, 0, false};
   int last_class = -1;
   int factor_total = 0;
-  if (state.checkpoints != 1 ||
-      checkpoint_read(state.is_fermat, state.exponent, state.bit_min, state.bit_max_stage, low_word(state.k_min),
-                      low_word(state.k_max), state.nocheck, last_class, factor_total) != 1) {
-    return {0, 0, 0};
-  }
+  const checkpoint_status status = checkpoint_read(state.is_fermat, state.exponent, state.bit_min,
+                                                   state.bit_max_stage, state.k_min, state.k_max, state.nocheck,
+                                                   last_class, factor_total);
+  checkpoint_clear_unusable(state.is_fermat, state.exponent, status);
+  if (status != checkpoint_status::valid) return {0, 0, 0, false};
   std::printf("\nfound a valid checkpoint file!\n");
+  if (last_class == CHECKPOINT_SUMMARY_WRITTEN) {
+    if (state.verbosity >= 1) {
+      std::printf("  the stage is finished and its results are in \"%s\"\n\n", state.results_file);
+    } else {
+      std::printf("\n");
+    }
+    return {NUM_CLASSES, factor_total, TESTED_CLASSES, true};
+  }
   if (state.verbosity >= 1) {
     std::printf("  last finished class was: %d\n", last_class);
     std::printf("  found %d factor(s) already\n\n", factor_total);
@@ -54,12 +62,14 @@ stage_start resume(run_state& state, uint64_t k_lo) {
   }
   const int done = tested_classes_through(state, k_lo, last_class);
   state.classes_done = done;
-  return {last_class + 1, factor_total, done};
+  // A stage that stops at its first factor had stopped after the class that found it.
+  const int first_class = state.stop_after_factor >= 2 && factor_total > 0 ? NUM_CLASSES : last_class + 1;
+  return {first_class, factor_total, done, false};
 }
 
 void write_checkpoint(const run_state& state, int last_class, int factor_total) {
-  checkpoint_write(state.is_fermat, state.exponent, state.bit_min, state.bit_max_stage, low_word(state.k_min),
-                   low_word(state.k_max), last_class, factor_total);
+  checkpoint_write(state.is_fermat, state.exponent, state.bit_min, state.bit_max_stage, state.k_min, state.k_max,
+                   last_class, factor_total);
 }
 
 // t in milliseconds, with the fields that the threshold s needs.
@@ -118,6 +128,7 @@ int tf(run_state& state) {
   write_stage_verification_record(state, range.lo);
 
   const stage_start from = resume(state, range.lo);
+  if (from.summary_written) return from.factor_total;
   int factor_total = from.factor_total;
   std::optional<class_lanes> lanes;
   if (const int lane_count = class_lane_count(); lane_count > 1) {
@@ -167,7 +178,15 @@ int tf(run_state& state) {
   if (state.print_mode == 1) std::printf("\n");
 
   report_run_summary(state, factor_total);
-  if (state.checkpoints == 1) checkpoint_delete(state.is_fermat, state.exponent);
+  if (state.checkpoints == 1) {
+    // Until the work file records the stage, a restart finds its summary written and only
+    // updates the work file. A stage whose results are missing is run again in full.
+    if (state.results_unwritten == 0) {
+      write_checkpoint(state, CHECKPOINT_SUMMARY_WRITTEN, factor_total);
+    } else {
+      checkpoint_delete(state.is_fermat, state.exponent);
+    }
+  }
   print_time_summary(start, from.classes_before_restart);
   return factor_total;
 }

@@ -14,16 +14,6 @@ void reached(replace_step step) {
   if (step_hook != nullptr) step_hook(step);
 }
 
-// Makes the rename itself durable. Some file systems cannot sync a directory; the
-// rename has happened all the same, so a failure here changes nothing for the caller.
-void sync_directory_of(const char* file_name) {
-  const std::filesystem::path parent = std::filesystem::path(file_name).parent_path();
-  const int fd = open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY);
-  if (fd < 0) return;
-  fsync(fd);
-  close(fd);
-}
-
 // Flushes and closes temp; false if any of its contents may not have reached the disk.
 bool flush_and_close(FILE* temp) {
   bool written = std::ferror(temp) == 0;
@@ -37,6 +27,16 @@ bool flush_and_close(FILE* temp) {
 }
 
 }  // namespace
+
+// Some file systems cannot sync a directory; the rename or creation has happened all the
+// same, so a failure here changes nothing for the caller.
+void sync_directory_of(const char* file_name) {
+  const std::filesystem::path parent = std::filesystem::path(file_name).parent_path();
+  const int fd = open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return;
+  fsync(fd);
+  close(fd);
+}
 
 FILE* open_replacement(const char* temp_name) {
   FILE* temp = std::fopen(temp_name, "wb");

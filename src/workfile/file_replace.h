@@ -16,6 +16,9 @@ FILE* open_replacement(const char* temp_name);
 // every case.
 replace_result commit_replacement(FILE* temp, const char* temp_name, const char* target_name);
 
+// Flushes the directory entry of file_name to disk: makes a rename or a new file durable.
+void sync_directory_of(const char* file_name);
+
 // The moments at which a crash is worth acting out in a test.
 enum class replace_step {
   temp_opened,

@@ -16,7 +16,7 @@ TEST_F(CheckpointCrash, EveryStepLeavesAValidCheckpoint) {
 
     int last_class = 0;
     int factor_total = 0;
-    EXPECT_EQ(checkpoint_read(0, 61, 81, 82, 0, 0, 0, last_class, factor_total), 1);
+    EXPECT_EQ(checkpoint_read(0, 61, 81, 82, 0, 0, 0, last_class, factor_total), checkpoint_status::valid);
     const bool replaced = crash_test::replaced_at(step);
     EXPECT_EQ(last_class, replaced ? 2000 : 100);
     EXPECT_EQ(factor_total, replaced ? 2 : 1);

@@ -1,10 +1,16 @@
 // Factor lines, summary lines and time stamps, on the screen and in results.txt.
 #include "report/results.h"
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gmpxx.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -13,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "report/results_file.h"
 #include "support/known_factors.h"
 #include "support/scratch.h"
 #include "support/test_names.h"
@@ -146,14 +153,15 @@ TEST_F(ResultsTest, TimeStampComesBeforeTheFirstFactorOfAClassAndEverySummary) {
     report_factor(state_, 0, MM31_FACTOR.c_str());
     report_factor(state_, 1, MM31_FACTOR.c_str());
     report_factor(state_, 12, nullptr);
-    report_factor(state_, 0, MM31_FACTOR.c_str());
+    report_factor(state_, 0, "12345");
     report_run_summary(state_, 0);
     report_run_summary(state_, 3);
   });
   std::string line = std::regex_replace(LINE, std::regex(R"([\[\]*.])"), R"(\$&)");
+  std::string other_line = std::regex_replace(line, std::regex(MM31_FACTOR), "12345");
   std::string summary_start = "(no factor|found 3 factors) for MM31 in k range: [^\n]*\n";
   std::regex expected(TIMESTAMP_PATTERN + line + line + "MM31: 2 additional factors not shown\n" +
-                      TIMESTAMP_PATTERN + line + TIMESTAMP_PATTERN + summary_start + TIMESTAMP_PATTERN +
+                      TIMESTAMP_PATTERN + other_line + TIMESTAMP_PATTERN + summary_start + TIMESTAMP_PATTERN +
                       summary_start);
   EXPECT_TRUE(std::regex_match(results(), expected)) << results();
 }
@@ -170,15 +178,10 @@ TEST_F(ResultsTest, NoTimeStampWhenSwitchedOff) {
 
 // The stamp read back with strptime names the local time of the call, to the second.
 TEST(TimestampLine, NamesTheLocalTimeOfTheCall) {
-  ScratchDir dir;
   std::time_t before = std::time(nullptr);
-  FILE* file = std::fopen((dir / "stamp.txt").c_str(), "w");
-  ASSERT_NE(file, nullptr);
-  write_timestamp_line(file);
-  std::fclose(file);
+  const std::string stamp = timestamp_line();
   std::time_t after = std::time(nullptr);
 
-  std::string stamp = dir.read("stamp.txt");
   ASSERT_TRUE(std::regex_match(stamp, std::regex(TIMESTAMP_PATTERN))) << stamp;
   std::tm parsed{};
   ASSERT_NE(strptime(stamp.c_str(), "[%a %b %d %H:%M:%S %Y]", &parsed), nullptr);
@@ -276,11 +279,121 @@ TEST_P(UnwritableResults, WarnsAndKeepsTheScreenLines) {
 INSTANTIATE_TEST_SUITE_P(
     Files, UnwritableResults,
     testing::Values(
-        UnwritableCase{"a directory", "results.txt", "WARNING: can't open \"results.txt\" for appending\n"},
+        UnwritableCase{"a directory", "results.txt",
+                       "WARNING: can't append to \"results.txt\": it is not a regular file\n"},
         UnwritableCase{"missing directory", "gone/results.txt",
                        "WARNING: can't open \"gone/results.txt\" for appending\n"},
-        UnwritableCase{"full device", "/dev/full", "WARNING: can't write to \"/dev/full\"\n"}),
+        UnwritableCase{"full device", "/dev/full",
+                       "WARNING: can't append to \"/dev/full\": it is not a regular file\n"}),
     [](const testing::TestParamInfo<UnwritableCase>& info) { return grel_test::test_name(info.param.what); });
+
+// A FIFO as results file would block the open until a reader comes, or take the lines
+// away from the file: it is refused at once, with or without a reader, and the results
+// count as unwritten.
+TEST_F(ResultsTest, FifoIsRefusedWithoutWaiting) {
+  ASSERT_EQ(mkfifo("results.txt", 0600), 0);
+  alarm(20);  // a blocking open ends the test instead of hanging it
+  const char* warning = "WARNING: can't append to \"results.txt\": it is not a regular file\n";
+  EXPECT_EQ(screen_of([&] { report_run_summary(state_, 0); }),
+            "no factor for MM31 in " + MM31_RANGE + MARKER + "\n" + warning);
+  EXPECT_EQ(state_.results_unwritten, 1);
+  const int reader = open("results.txt", O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  state_.results_unwritten = 0;
+  EXPECT_EQ(screen_of([&] { report_factor(state_, 0, MM31_FACTOR.c_str()); }), SCREEN + warning);
+  EXPECT_EQ(state_.results_unwritten, 1);
+  char byte = 0;
+  EXPECT_LE(read(reader, &byte, 1), 0) << "a line went into the FIFO";
+  close(reader);
+  alarm(0);
+}
+
+// A write that fails after the open (here the file size limit) is reported as such.
+TEST_F(ResultsTest, FailedWriteIsReported) {
+  // Larger than what the screen capture writes under the same limit.
+  const std::string earlier(4095, 'x');
+  dir_.write("results.txt", earlier + "\n");
+  rlimit previous{};
+  getrlimit(RLIMIT_FSIZE, &previous);
+  rlimit limit = previous;
+  limit.rlim_cur = earlier.size() + 1;
+  const auto previous_handler = signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  const std::string screen = screen_of([&] { report_run_summary(state_, 0); });
+  setrlimit(RLIMIT_FSIZE, &previous);
+  signal(SIGXFSZ, previous_handler);
+  EXPECT_NE(screen.find("WARNING: can't write to \"results.txt\"\n"), std::string::npos) << screen;
+  EXPECT_EQ(state_.results_unwritten, 1);
+}
+
+// Results are on disk before a checkpoint or the work file records them: each append is
+// synced, with the lines in the file by then.
+std::string results_when_synced;
+void note_results_at_sync() { results_when_synced += grel_test::read_file("results.txt") + "|"; }
+
+TEST_F(ResultsTest, EveryAppendIsSynced) {
+  set_results_synced_hook(note_results_at_sync);
+  results_when_synced.clear();
+  screen_of([&] {
+    report_factor(state_, 0, MM31_FACTOR.c_str());
+    report_run_summary(state_, 1);
+  });
+  set_results_synced_hook(nullptr);
+  const std::string summary = "found 1 factor for MM31 in " + MM31_RANGE + " (partially tested)" + MARKER + "\n";
+  EXPECT_EQ(results_when_synced, LINE + "|" + LINE + summary + "|");
+}
+
+// The class tested again after a restart, when grel had died after some of its lines but
+// before its checkpoint: the file ends with those lines, and each line is in it once.
+TEST_F(ResultsTest, LinesOfAClassTestedAgainAreWrittenOnce) {
+  state_.timestamp_in_results = 1;
+  std::vector<std::string> factors;
+  for (int i = 0; i < 12; ++i) factors.push_back(std::to_string(1000 + i));
+  const auto report_class = [&] {
+    screen_of([&] {
+      for (int i = 0; i < 10; ++i) report_factor(state_, i, factors[static_cast<size_t>(i)].c_str());
+      report_factor(state_, 12, nullptr);
+    });
+  };
+  const auto line_of = [&](int i) {
+    return std::regex_replace(LINE, std::regex(MM31_FACTOR), factors[static_cast<size_t>(i)]);
+  };
+  std::string whole_class;
+  for (int i = 0; i < 10; ++i) whole_class += line_of(i);
+  whole_class += "MM31: 2 additional factors not shown\n";
+  const std::string before = "earlier line\n[Sat Jan 02 05:00:00 2027]\n";
+  for (int written : {0, 1, 2, 5, 10, 11}) {
+    SCOPED_TRACE(written);
+    std::string partial = before;
+    if (written > 0) partial += "[Sat Jan 02 06:00:00 2027]\n";
+    for (int i = 0; i < written; ++i) partial += i < 10 ? line_of(i) : "MM31: 2 additional factors not shown\n";
+    dir_.write("results.txt", partial);
+    report_class();
+    std::string file = std::regex_replace(results(), std::regex(TIMESTAMP_PATTERN), "[time]\n");
+    EXPECT_EQ(file, "earlier line\n[time]\n[time]\n" + whole_class);
+  }
+}
+
+// Only the lines that the file ends with count: a factor line of an earlier run, followed
+// by its summary, and a summary followed by other lines are written again.
+TEST_F(ResultsTest, LinesOfEarlierRunsAreNotTakenForTheClassInProgress) {
+  const std::string summary = "no factor for MM31 in " + MM31_RANGE + MARKER + "\n";
+  dir_.write("results.txt", LINE + summary);
+  screen_of([&] { report_factor(state_, 0, MM31_FACTOR.c_str()); });
+  EXPECT_EQ(results(), LINE + summary + LINE);
+  screen_of([&] { report_run_summary(state_, 0); });
+  EXPECT_EQ(results(), LINE + summary + LINE + summary);
+}
+
+// A summary that the file ends with was written before grel died, before the checkpoint
+// recorded it: the screen shows it, the file keeps it once.
+TEST_F(ResultsTest, SummaryTheFileEndsWithIsNotWrittenAgain) {
+  const std::string summary = "no factor for MM31 in " + MM31_RANGE + MARKER + "\n";
+  state_.timestamp_in_results = 1;
+  dir_.write("results.txt", LINE + "[Sat Jan 02 06:00:00 2027]\n" + summary);
+  EXPECT_EQ(screen_of([&] { report_run_summary(state_, 0); }), summary);
+  EXPECT_EQ(results(), LINE + "[Sat Jan 02 06:00:00 2027]\n" + summary);
+}
 
 // The published factors of the Fermat form for exponent E.
 std::vector<grel_test::known_factor> published_fermat_factors(uint32_t exponent) {
