@@ -168,14 +168,14 @@ class KilledRun : public testing::TestWithParam<write_kind> {
   }
 
   // The queue run to its end after the kills: the factors and summaries of an
-  // uninterrupted run. A class or stage redone after a kill may repeat its lines.
+  // uninterrupted run, each line once, also where a class or stage was redone.
   void expect_completed_queue(const grel_test::ScratchDir& dir) {
     const grel_test::ProgramResult last = faults_test::run_to_end(dir);
     EXPECT_EQ(last.exit_code, 0) << last.out;
     EXPECT_EQ(dir.read("worktodo.txt"), work_states[4]);
-    std::set<std::string> results;
+    std::multiset<std::string> results;
     for (const std::string& line : lines_of(dir.read("results.txt"))) results.insert(line);
-    EXPECT_EQ(results, *reference_);
+    EXPECT_EQ(results, std::multiset<std::string>(reference_->begin(), reference_->end())) << dir.read("results.txt");
   }
 
   static std::set<std::string>* reference_;

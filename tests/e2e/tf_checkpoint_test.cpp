@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <boost/crc.hpp>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -141,18 +143,123 @@ TEST_F(Checkpoint, FixedCheckpointResumesAfterItsClass) {
   EXPECT_EQ(dir.read("worktodo.txt"), "");
 }
 
-// A checkpoint of another stage, or a damaged one, is not used: the stage starts at class 0.
-TEST_F(Checkpoint, ForeignOrDamagedCheckpointStartsTheStageAfresh) {
+// A checkpoint of another stage, a damaged one or one with an impossible factor total is
+// not used: one line says why, the file is kept as M31.ckp.bad, the stage starts at class 0.
+TEST_F(Checkpoint, ForeignOrDamagedCheckpointStartsTheStageAfreshAndIsKeptAside) {
   const std::string valid = checkpoint_line(first_stage_header, 2000, 1);
-  for (const std::string& content : {checkpoint_line("31 57 58 33554432 40000000 4620 0.28:", 2000, 1),
-                                     valid.substr(0, valid.size() - 1) + (valid.back() == '0' ? "1" : "0")}) {
+  const struct {
+    std::string content;
+    std::string reason;
+  } cases[] = {
+      {checkpoint_line("31 57 58 33554432 40000000 4620 0.28:", 2000, 1), "it is of another stage or k range"},
+      {valid.substr(0, valid.size() - 1) + (valid.back() == '0' ? "1" : "0"), "its checksum does not match"},
+      {checkpoint_line(first_stage_header, 2000, 2147483647), "its class or factor total is impossible for this stage"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.content);
     grel_test::ScratchDir dir;
     tf_test::prepare(dir, work, {{"StopAfterFactor", "1"}});
-    dir.write("M31.ckp", content);
+    dir.write("M31.ckp", c.content);
     const grel_test::ProgramResult result = tf_test::run(dir);
-    EXPECT_EQ(result.out.find("found a valid checkpoint file!"), std::string::npos) << content;
-    EXPECT_EQ(dir.read("results.txt"), factor_line + first_summary) << content;
+    EXPECT_EQ(result.out.find("found a valid checkpoint file!"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("\nWARNING: checkpoint file \"M31.ckp\" not used: " + c.reason +
+                              "; kept as \"M31.ckp.bad\"\n"),
+              std::string::npos)
+        << result.out;
+    EXPECT_EQ(dir.read("results.txt"), factor_line + first_summary);
+    EXPECT_EQ(dir.read("M31.ckp.bad"), c.content);
+    EXPECT_FALSE(dir.exists("M31.ckp"));
   }
+}
+
+// Two assignments near k = 5.6e10 whose k_max agree in their low 32 bits: the checkpoint
+// that earlier runs wrote with only those bits reads the same for both. Resumed, the
+// second would skip the published factor 242557615644693265201 (k = 56474845800, class
+// 2200 of the stage from 56000000000); it is another range's, and the factor is found.
+TEST_F(Checkpoint, CheckpointOfAnotherRangeAbove2To32IsNotUsed) {
+  grel_test::ScratchDir dir;
+  tf_test::prepare(dir, "MMFactor=31,56000000000,58000000000\n", {{"StopAfterFactor", "2"}});
+  const std::string low_bits_checkpoint = checkpoint_line("31 67 68 34359738384 2165425152 4620 0.28:", 2924, 0);
+  dir.write("M31.ckp", low_bits_checkpoint);
+  const grel_test::ProgramResult result = tf_test::run(dir);
+  EXPECT_EQ(result.exit_code, 0) << result.out;
+  EXPECT_EQ(result.out.find("found a valid checkpoint file!"), std::string::npos) << result.out;
+  EXPECT_EQ(tf_test::lines_starting(dir.read("results.txt"), "UID: tester/box, MM31 has a factor: "),
+            std::vector<std::string>{"UID: tester/box, MM31 has a factor: 242557615644693265201 "
+                                     "[TF:67:68*:grel 0.28 plenox_barrett89_M31gs]\n"});
+  EXPECT_EQ(dir.read("M31.ckp.bad"), low_bits_checkpoint);
+}
+
+// The same two ranges run as a user would: the first interrupted after class 2200, then
+// the work file holds the second, which starts at class 0.
+TEST_F(Checkpoint, InterruptedRangeDoesNotResumeAnotherWithTheSameLowBits) {
+  grel_test::ScratchDir dir;
+  tf_test::prepare(dir, "MMFactor=31,57000000000,58000000000\n", {{"StopAfterFactor", "2"}});
+  {
+    grel_test::RunningProgram grel = tf_test::start(dir);
+    ASSERT_TRUE(grel.wait_for([](const std::string& out) {
+      const std::vector<int> done = tf_test::progress_classes(out);
+      return !done.empty() && done.back() > 2200;
+    }));
+    grel.send_signal(SIGINT);
+    EXPECT_EQ(grel.finish().exit_code, 0);
+  }
+  ASSERT_TRUE(dir.exists("M31.ckp"));
+  dir.write("worktodo.txt", "MMFactor=31,56000000000,58000000000\n");
+  const grel_test::ProgramResult result = tf_test::run(dir);
+  EXPECT_EQ(result.out.find("found a valid checkpoint file!"), std::string::npos) << result.out;
+  EXPECT_NE(dir.read("results.txt").find("MM31 has a factor: 242557615644693265201 "), std::string::npos)
+      << result.out;
+}
+
+// A checkpoint write that died before its rename leaves M31.ckp.tmp; a later run removes
+// it, also when it writes no checkpoint of its own.
+TEST_F(Checkpoint, StaleTemporaryCheckpointIsRemoved) {
+  grel_test::ScratchDir dir;
+  tf_test::prepare(dir, "MMFactor=31,53,54\n");
+  dir.write("M31.ckp.tmp", "31 53 54 2097152 4194303 4620 0.28: 17");
+  const grel_test::ProgramResult result = tf_test::run(dir);
+  EXPECT_EQ(result.exit_code, 0) << result.out;
+  EXPECT_FALSE(dir.exists("M31.ckp.tmp"));
+  EXPECT_FALSE(dir.exists("M31.ckp"));
+}
+
+// A stage whose summary is written and whose work-file update a death prevented: the
+// restart records the stage in the work file and writes nothing again.
+TEST_F(Checkpoint, FinishedStageIsOnlyRecordedInTheWorkFile) {
+  grel_test::ScratchDir dir;
+  tf_test::prepare(dir, work);
+  dir.write("results.txt", factor_line + first_summary);
+  dir.write("M31.ckp", checkpoint_line(first_stage_header, 4620, 1));
+  const grel_test::ProgramResult result = tf_test::run(dir);
+  EXPECT_EQ(result.exit_code, 0) << result.out;
+  EXPECT_NE(result.out.find("\nfound a valid checkpoint file!\n  the stage is finished and its results are in "
+                            "\"results.txt\"\n\n"),
+            std::string::npos)
+      << result.out;
+  EXPECT_EQ(tf_test::progress_classes(result.out).size(), 960u) << "only the second stage runs";
+  EXPECT_EQ(dir.read("results.txt"), factor_line + first_summary + second_summary);
+  EXPECT_EQ(dir.read("worktodo.txt"), "");
+}
+
+// A FIFO as results.txt would block grel for good: it is refused at once, the stage's
+// results count as unwritten, and the work file keeps the stage.
+TEST_F(Checkpoint, ResultsFileThatIsAFifoIsRefused) {
+  grel_test::ScratchDir dir;
+  tf_test::prepare(dir, "MMFactor=31,53,54\n");
+  ASSERT_EQ(mkfifo((dir / "results.txt").c_str(), 0600), 0);
+  grel_test::RunningProgram grel = tf_test::start(dir);
+  ASSERT_TRUE(grel.wait_for([](const std::string& out) { return out.find("tf(): total time spent") != std::string::npos; },
+                            std::chrono::seconds(30)));
+  const grel_test::ProgramResult result = grel.finish();
+  EXPECT_NE(result.out.find("WARNING: can't append to \"results.txt\": it is not a regular file\n"),
+            std::string::npos)
+      << result.out;
+  EXPECT_NE(result.out.find("ERROR: results missing from \"results.txt\", \"worktodo.txt\" is not updated\n"),
+            std::string::npos)
+      << result.out;
+  EXPECT_EQ(dir.read("worktodo.txt"), "MMFactor=31,53,54\n");
+  EXPECT_FALSE(dir.exists("M31.ckp"));
 }
 
 // A device failure after a class: the error line, exit code 1, and nothing changed: the

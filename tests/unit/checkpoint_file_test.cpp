@@ -129,7 +129,7 @@ using cs = checkpoint_status;
 // MM31's published factor k = 20269004 as the one k of a stage: a single candidate.
 const stage one_candidate{0, 31, 56, 57, 20269004, 20269004};
 const std::string one_candidate_header = "31 56 57 20269004 20269004 4620 0.28:";
-// The issue of two ranges whose k_max agree in their low 32 bits, near k = 5.6e10.
+// Two ranges near k = 5.6e10 whose k_max agree in their low 32 bits.
 const stage mm31_56g{0, 31, 67, 68, 56000000000, 58000000000};
 const stage mm31_57g{0, 31, 67, 68, 57000000000, 58000000000};
 // A short range: at most one candidate in each class.
