@@ -172,21 +172,21 @@ TEST_F(Checkpoint, ForeignOrDamagedCheckpointStartsTheStageAfreshAndIsKeptAside)
   }
 }
 
-// Two assignments near k = 5.6e10 whose k_max agree in their low 32 bits: the checkpoint
-// that earlier runs wrote with only those bits reads the same for both. Resumed, the
-// second would skip the published factor 242557615644693265201 (k = 56474845800, class
-// 2200 of the stage from 56000000000); it is another range's, and the factor is found.
+// Ranges near k = 5.6e10 whose k_max agree in their low 32 bits share the checkpoint
+// header that earlier runs wrote with only those bits. Resumed after class 4000, this one
+// would skip its published factor 242557615644693265201 (k = 56474845800, class 800);
+// the checkpoint is another range's, and the factor is found.
 TEST_F(Checkpoint, CheckpointOfAnotherRangeAbove2To32IsNotUsed) {
   grel_test::ScratchDir dir;
-  tf_test::prepare(dir, "MMFactor=31,56000000000,58000000000\n", {{"StopAfterFactor", "2"}});
-  const std::string low_bits_checkpoint = checkpoint_line("31 67 68 34359738384 2165425152 4620 0.28:", 2924, 0);
+  tf_test::prepare(dir, "MMFactor=31,56474845000,56474846000\n");
+  const std::string low_bits_checkpoint = checkpoint_line("31 67 68 34359738384 640271152 4620 0.28:", 4000, 0);
   dir.write("M31.ckp", low_bits_checkpoint);
   const grel_test::ProgramResult result = tf_test::run(dir);
   EXPECT_EQ(result.exit_code, 0) << result.out;
   EXPECT_EQ(result.out.find("found a valid checkpoint file!"), std::string::npos) << result.out;
   EXPECT_EQ(tf_test::lines_starting(dir.read("results.txt"), "UID: tester/box, MM31 has a factor: "),
             std::vector<std::string>{"UID: tester/box, MM31 has a factor: 242557615644693265201 "
-                                     "[TF:67:68*:grel 0.28 plenox_barrett89_M31gs]\n"});
+                                     "[TF:67:68:grel 0.28 plenox_barrett89_M31gs]\n"});
   EXPECT_EQ(dir.read("M31.ckp.bad"), low_bits_checkpoint);
 }
 
