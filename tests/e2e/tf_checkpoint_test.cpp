@@ -212,6 +212,23 @@ TEST_F(Checkpoint, InterruptedRangeDoesNotResumeAnotherWithTheSameLowBits) {
       << result.out;
 }
 
+// With StopAfterFactor=2 the stage had ended after the class of its factor: resumed from
+// that class's checkpoint it tests no further class and writes only its summary.
+TEST_F(Checkpoint, StageStoppedAfterItsFactorTestsNoFurtherClass) {
+  grel_test::ScratchDir dir;
+  tf_test::prepare(dir, work, {{"StopAfterFactor", "2"}});
+  dir.write("results.txt", factor_line);
+  dir.write("M31.ckp", checkpoint_line(first_stage_header, 1044, 1));
+  const grel_test::ProgramResult result = tf_test::run(dir);
+  EXPECT_EQ(result.exit_code, 0) << result.out;
+  EXPECT_TRUE(tf_test::progress_classes(result.out).empty()) << result.out;
+  EXPECT_EQ(dir.read("results.txt"),
+            factor_line +
+                "UID: tester/box, found 1 factor for MM31 in k range: 20000000 to 33554431 (57-bit factors) "
+                "(partially tested) [grel 0.28 plenox_barrett89_M31gs]\n");
+  EXPECT_EQ(dir.read("worktodo.txt"), "");
+}
+
 // A checkpoint write that died before its rename leaves M31.ckp.tmp; a later run removes
 // it, also when it writes no checkpoint of its own.
 TEST_F(Checkpoint, StaleTemporaryCheckpointIsRemoved) {
