@@ -154,7 +154,8 @@ void run_stage(run_state& state, const stage_run& run, const char* kernel_name, 
     last_class = c;
     gpusieve_init(state);
     gpusieve_init_exponent(state);
-    test_class(range.lo + static_cast<uint64_t>(c), range.hi, state, INT_MAX, check);
+    const k_range own = class_k_range(range, c);
+    test_class(own.lo, own.hi, state, INT_MAX, check);
     const cudaError_t error = cudaGetLastError();
     if (error != cudaSuccess) {
       add_problem(tally, format_text("cudaGetLastError() returned %d: %s", static_cast<int>(error),

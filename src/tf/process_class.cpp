@@ -49,7 +49,7 @@ int test_segments(uint64_t k_first, uint64_t k_last, run_state& state, int check
   int block_total = 0;
   uint64_t k = k_first;
   while (true) {
-    const auto [av, blocks, n] = plan_segment(k, k_last, state);
+    const auto [av, blocks, n, last] = plan_segment(k, k_last, state);
     if (av == 0) break;
     gpusieve_sieve_segment(state, n);
     // The bits past k_last in the last block.
@@ -66,8 +66,9 @@ int test_segments(uint64_t k_first, uint64_t k_last, run_state& state, int check
       check(state, av);
       if (verify_countdown == 0 && state.verbosity == VERBOSITY_SHORT_RUN) break;
     }
+    // The last segment of a class at the top of the k space has no next k below 2^64.
+    if (last) break;
     k += segment_bits * NUM_CLASSES;
-    if (k > k_last) break;
     if (abandon && abandon()) return -1;
     gpusieve_advance(state);
   }
@@ -93,12 +94,13 @@ std::string factor_record_text(const run_state& state, int index) {
 }
 
 segment_plan plan_segment(uint64_t k, uint64_t k_last, const run_state& state) {
-  const uint64_t av = (k_last - k + NUM_CLASSES) / NUM_CLASSES;
+  const uint64_t av = k > k_last ? 0 : (k_last - k) / NUM_CLASSES + 1;
   const uint64_t segment_bits = static_cast<uint64_t>(state.gpusieve_size);
   const auto process_bits = static_cast<uint32_t>(state.gpusieve_process_size);
-  if (av >= segment_bits) return {av, static_cast<uint32_t>(segment_bits / process_bits), av};
+  const bool last = av <= segment_bits;
+  if (!last || av == segment_bits) return {av, static_cast<uint32_t>(segment_bits / process_bits), av, last};
   const uint32_t blocks = (process_bits - 1 + static_cast<uint32_t>(av)) / process_bits;
-  return {av, blocks, static_cast<uint64_t>(blocks) * process_bits};
+  return {av, blocks, static_cast<uint64_t>(blocks) * process_bits, true};
 }
 
 int test_class(uint64_t k_first, uint64_t k_last, run_state& state, int checked_launches,

@@ -40,8 +40,11 @@ struct segment_plan {
   uint64_t candidates;  // k, k + 4620, ... not above k_last; 0 when the class is done
   uint32_t blocks;      // test blocks of gpusieve_process_size bits
   uint64_t bits;        // bits to sieve: a short last segment is cut to whole blocks
+  bool last;            // no k of the class lies past the segment
 };
 
+// Any k and k_last: a k above k_last leaves no candidate, and when the plan is not the
+// last, the next segment's first k, k + 4620 * gpusieve_size, is at most k_last.
 segment_plan plan_segment(uint64_t k, uint64_t k_last, const run_state& state);
 
 // How many of a class's `count` factor records are shown: at most ten, and only those
