@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 namespace grel::hostgpu {
@@ -68,10 +69,10 @@ FiberStack FiberStacks::allocate() {
 }
 
 bool FiberStacks::guards_intact() {
+  // A page holds the pattern when its first byte does and every byte equals the next.
   bool intact = true;
   for (unsigned char* page : pattern_pages_) {
-    unsigned char* const end = page + page_size();
-    if (std::find_if(page, end, [](unsigned char byte) { return byte != guard_pattern; }) == end) continue;
+    if (page[0] == guard_pattern && std::memcmp(page, page + 1, page_size() - 1) == 0) continue;
     intact = false;
     std::fill_n(page, page_size(), guard_pattern);
   }
