@@ -1,7 +1,6 @@
 #include "selftest/self_test_stage.h"
 
 #include <algorithm>
-#include <bit>
 #include <climits>
 #include <cstdio>
 #include <string_view>
@@ -47,17 +46,6 @@ void set_stage(run_state& state, const stage_run& run) {
   state.k_max = run.k_max;
   std::snprintf(state.assignment_name, sizeof state.assignment_name, run.is_fermat ? "k*2^%u+1" : "MM%u",
                 static_cast<unsigned>(run.exponent));
-}
-
-// Candidates the launch tested: the set bits of its segment below av.
-uint64_t tested_candidates(const run_state& state, uint64_t av) {
-  const uint64_t bits = std::min<uint64_t>(av, static_cast<uint64_t>(state.gpusieve_size));
-  std::vector<uint32_t> words((bits + 31) / 32);
-  cudaMemcpy(words.data(), state.d_bitarray, words.size() * sizeof(uint32_t), cudaMemcpyDeviceToHost);
-  if (bits % 32 != 0) words.back() &= (1u << (bits % 32)) - 1;
-  uint64_t count = 0;
-  for (uint32_t word : words) count += static_cast<uint64_t>(std::popcount(word));
-  return count;
 }
 
 // Flips the lowest bit of the residue in the verification record on the device.

@@ -1,7 +1,9 @@
 #include "tf/process_class.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
+#include <vector>
 
 #include "driver/timer.h"
 #include "gpusieve/gpusieve_init.h"
@@ -111,6 +113,16 @@ int test_class(uint64_t k_first, uint64_t k_last, run_state& state, int checked_
   if (block_total < 0) return block_total;
   cudaMemcpy(state.h_RES, state.d_RES, FACTOR_AREA_WORDS * sizeof(uint32_t), cudaMemcpyDeviceToHost);
   return block_total;
+}
+
+uint64_t tested_candidates(const run_state& state, uint64_t av) {
+  const uint64_t bits = std::min<uint64_t>(av, static_cast<uint64_t>(state.gpusieve_size));
+  std::vector<uint32_t> words((bits + 31) / 32);
+  cudaMemcpy(words.data(), state.d_bitarray, words.size() * sizeof(uint32_t), cudaMemcpyDeviceToHost);
+  if (bits % 32 != 0) words.back() &= (1u << (bits % 32)) - 1;
+  uint64_t count = 0;
+  for (uint32_t word : words) count += static_cast<uint64_t>(std::popcount(word));
+  return count;
 }
 
 int verified_launches(const run_state& state) { return state.verbosity >= 3 ? 10 : 2; }

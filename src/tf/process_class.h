@@ -27,6 +27,10 @@ using class_abandon = std::function<bool()>;
 int test_class(uint64_t k_first, uint64_t k_last, run_state& state, int checked_launches,
                const launch_checker& check, const class_abandon& abandon = {});
 
+// The candidates a launch of test_class tested, from a launch_checker: the set bits of
+// its segment below av.
+uint64_t tested_candidates(const run_state& state, uint64_t av);
+
 // How many of a class's first launches class processing checks: 2, or 10 at verbosity 3
 // or more.
 int verified_launches(const run_state& state);

@@ -4,13 +4,11 @@
 // removes exactly the candidates divisible by 13 to 251, so the count is exact.
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <climits>
-#include <cstring>
 #include <ostream>
 #include <string>
-#include <vector>
 
+#include "device/tf_test_stage_state.h"
 #include "driver/run_state.h"
 #include "gpusieve/gpusieve_init.h"
 #include "gpusieve/gpusieve_launch.h"
@@ -43,30 +41,10 @@ uint64_t kept_in(const k_range& range) {
   }
 }
 
-// The set bits of the launch's segment below av: the candidates it tested.
-uint64_t tested_in_segment(const run_state& state, uint64_t av) {
-  const uint64_t bits = std::min<uint64_t>(av, static_cast<uint64_t>(state.gpusieve_size));
-  std::vector<uint32_t> words((bits + 31) / 32);
-  cudaMemcpy(words.data(), state.d_bitarray, words.size() * sizeof(uint32_t), cudaMemcpyDeviceToHost);
-  if (bits % 32 != 0) words.back() &= (1u << (bits % 32)) - 1;
-  uint64_t count = 0;
-  for (uint32_t word : words) count += static_cast<uint64_t>(std::popcount(word));
-  return count;
-}
-
 void set_up_stage(run_state& state, const k_range& range) {
-  run_state_init(state);
-  void* host = nullptr;
-  void* device = nullptr;
-  cudaHostAlloc(&host, RESULT_WORDS * sizeof(uint32_t), cudaHostAllocDefault);
-  cudaMalloc(&device, RESULT_WORDS * sizeof(uint32_t));
-  state.h_RES = static_cast<uint32_t*>(host);
-  state.d_RES = static_cast<uint32_t*>(device);
-  state.gpusieve_size = 4 << 20;
+  tf_device_test::init_test_stage_state(state);
   state.gpusieve_primes = 54;
   state.gpusieve_primes_auto = 0;
-  state.gpusieve_process_size = 8 << 10;
-  state.verbosity = 0;
   state.is_fermat = 1;
   state.exponent = exponent;
   state.bit_min = 99;
@@ -96,7 +74,7 @@ TEST_P(TopOfKSpace, EveryClassEndsAndTestsExactlyTheCandidatesKept) {
   uint64_t tested = 0;
   int failed_checks = 0;
   const launch_checker count = [&](run_state& launch_state, uint64_t av) {
-    tested += tested_in_segment(launch_state, av);
+    tested += tested_candidates(launch_state, av);
     const launch_check_result result = check_launch(launch_state, av).result;
     failed_checks += result != launch_check_result::passed && result != launch_check_result::skipped;
   };
