@@ -1,6 +1,7 @@
 #include "tf/candidate_space.h"
 
 #include <cassert>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -103,6 +104,7 @@ k_range effective_k_range(int is_fermat, uint32_t exponent, int bit_lo, int bit_
 
 k_range class_k_range(const k_range& stage, int class_index) {
   const auto c = static_cast<uint64_t>(class_index);
-  if (stage.lo > stage.hi || stage.hi - stage.lo < c) return {1, 0};
+  // A first k past 2^64 - 1 does not fit: an empty range stands for the class.
+  if (stage.lo > UINT64_MAX - c) return {1, 0};
   return {stage.lo + c, stage.hi};
 }

@@ -31,6 +31,6 @@ k_range effective_k_range(int is_fermat, uint32_t exponent, int bit_lo, int bit_
                           uint64_t k_max);
 
 // The k of class `class_index` of a stage: from stage.lo + class_index up to stage.hi.
-// A class whose first k lies past stage.hi, or past 2^64 - 1 at the top of the k space,
-// holds none: then lo is above hi.
+// A class whose first k lies past stage.hi holds none: then lo is above hi, also where
+// that first k would lie past 2^64 - 1.
 k_range class_k_range(const k_range& stage, int class_index);
