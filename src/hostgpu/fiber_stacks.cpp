@@ -58,7 +58,6 @@ FiberStack FiberStacks::allocate() {
   }
   auto* guard = static_cast<unsigned char*>(mappings_.back()) + used_in_last_mapping_ * slot_size();
   if (!guards_fault_) {
-    pattern_pages_.reserve(pattern_pages_.size() + 1);
     std::fill_n(guard, page_size(), guard_pattern);
     pattern_pages_.push_back(guard);
   } else if (madvise(guard, page_size(), MADV_GUARD_INSTALL) != 0) {

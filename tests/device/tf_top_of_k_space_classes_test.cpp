@@ -69,7 +69,7 @@ class TopOfKSpace : public testing::TestWithParam<top_stage> {};
 
 TEST_P(TopOfKSpace, EveryClassEndsAndTestsExactlyTheCandidatesKept) {
   const k_range range = GetParam().range;
-  static run_state state{};
+  run_state state{};
   set_up_stage(state, range);
   uint64_t tested = 0;
   int failed_checks = 0;
@@ -92,6 +92,7 @@ TEST_P(TopOfKSpace, EveryClassEndsAndTestsExactlyTheCandidatesKept) {
   const uint64_t expected = kept_in(range);
   EXPECT_GT(expected, 0u);
   EXPECT_EQ(tested, expected);
+  gpusieve_release(state);
   cudaFree(state.d_RES);
   cudaFreeHost(state.h_RES);
 }
