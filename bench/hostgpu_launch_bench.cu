@@ -32,7 +32,7 @@ void run_grid(benchmark::State& state, const void* kernel) {
                                          dim3(blocks), dim3(threads), 0};
   pool.run(launch);  // fibers made once, outside the measurement
   for (auto _ : state) {
-    if (!pool.run(launch)) state.SkipWithError("launch failed");
+    if (pool.run(launch) != grel::hostgpu::LaunchOutcome::ran) state.SkipWithError("launch failed");
   }
   state.counters["workers"] = workers;
   // Seconds per kernel thread, shown with an SI prefix ("n" for ns).

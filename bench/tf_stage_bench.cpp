@@ -177,11 +177,11 @@ double time_side_by_side(const run_state& stage_state, const std::vector<int>& c
 sieve_pass time_sieve(const run_state& state, const k_range& range, const std::vector<int>& classes) {
   std::atomic<uint64_t> survivors{0};
   const double seconds = time_side_by_side(state, classes, [&](run_state& lane, int c) {
-    const uint64_t k_first = range.lo + static_cast<uint64_t>(c);
-    gpusieve_init_class(lane, k_first);
+    const k_range own = class_k_range(range, c);
+    gpusieve_init_class(lane, own.lo);
     double sieving = 0;
-    for (uint64_t k = k_first;;) {
-      const segment_plan segment = plan_segment(k, range.hi, lane);
+    for (uint64_t k = own.lo;;) {
+      const segment_plan segment = plan_segment(k, own.hi, lane);
       if (segment.candidates == 0) break;
       const clock_type::time_point start = clock_type::now();
       gpusieve_sieve_segment(lane, segment.bits);
@@ -190,8 +190,8 @@ sieve_pass time_sieve(const run_state& state, const k_range& range, const std::v
       }
       sieving += seconds_since(start);
       survivors += set_bits(lane, segment.bits);
+      if (segment.last) break;
       k += static_cast<uint64_t>(lane.gpusieve_size) * NUM_CLASSES;
-      if (k > range.hi) break;
       const clock_type::time_point advance = clock_type::now();
       gpusieve_advance(lane);
       sieving += seconds_since(advance);
@@ -209,7 +209,7 @@ double time_set_up(run_state& state, const k_range& range, const std::vector<int
   const double inverses = seconds_since(start);
   return inverses + time_side_by_side(state, classes, [&](run_state& lane, int c) {
            const clock_type::time_point class_start = clock_type::now();
-           gpusieve_init_class(lane, range.lo + static_cast<uint64_t>(c));
+           gpusieve_init_class(lane, class_k_range(range, c).lo);
            return seconds_since(class_start);
          });
 }

@@ -37,7 +37,8 @@ void set_current_block_runner(BlockRunner* runner) { this_worker_runner = runner
 void sync_threads() { current_block_runner()->sync_threads(); }
 
 struct BlockRunner::ThreadFiber {
-  ThreadFiber(BlockRunner& owner) : runner(owner), fiber(&BlockRunner::fiber_body, this, owner.worker_) {}
+  ThreadFiber(BlockRunner& owner, FiberStack stack)
+      : runner(owner), fiber(&BlockRunner::fiber_body, this, owner.worker_, stack) {}
   BlockRunner& runner;
   Fiber fiber;
   uint3 thread_index{0, 0, 0};
@@ -84,17 +85,23 @@ bool BlockRunner::prepare(const GridLaunch& launch) {
   return true;
 }
 
-bool BlockRunner::run_block(const GridLaunch& launch, std::uint64_t block_index) {
+LaunchOutcome BlockRunner::run_block(const GridLaunch& launch, std::uint64_t block_index) {
   launch_ = &launch;
   block_idx = block_index_of(block_index, launch.grid);
   block_dim = launch.block;
   grid_dim = launch.grid;
   threads_.start_block(launch.block);
   failed_ = false;
+  out_of_memory_ = false;
   ThreadFiber* first = idle_fiber();
-  if (first == nullptr) return false;
+  if (first == nullptr) return LaunchOutcome::out_of_memory;
   worker_.switch_to(first->fiber);
-  return !failed_;
+  if (out_of_memory_) return LaunchOutcome::out_of_memory;
+  return failed_ ? LaunchOutcome::failed : LaunchOutcome::ran;
+}
+
+LaunchOutcome BlockRunner::finish_launch() {
+  return stacks_.guards_intact() ? LaunchOutcome::ran : LaunchOutcome::failed;
 }
 
 void BlockRunner::sync_threads() {
@@ -137,7 +144,7 @@ Context& BlockRunner::next_context() {
   if (!threads_.all_started()) {
     if (ThreadFiber* fiber = idle_fiber()) return fiber->fiber;
     // No memory for another fiber: the threads not yet started never run.
-    failed_ = true;
+    out_of_memory_ = true;
     threads_.abandon();
   }
   if (!waiting_.empty()) {
@@ -152,7 +159,7 @@ Context& BlockRunner::next_context() {
 BlockRunner::ThreadFiber* BlockRunner::idle_fiber() {
   if (idle_.empty()) {
     try {
-      fibers_.push_back(std::make_unique<ThreadFiber>(*this));
+      fibers_.push_back(std::make_unique<ThreadFiber>(*this, stacks_.allocate()));
     } catch (const std::bad_alloc&) {
       return nullptr;
     }

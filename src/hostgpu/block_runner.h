@@ -26,8 +26,11 @@ class BlockRunner {
   // Makes room for a block's threads and sizes this worker's dynamic shared memory
   // for the launch; false without memory.
   bool prepare(const GridLaunch& launch);
-  // Runs every thread of the block; false when one of them threw.
-  bool run_block(const GridLaunch& launch, std::uint64_t block_index);
+  // Runs every thread of the block: `failed` when one of them threw, `out_of_memory`
+  // when there was no memory for a fiber (the threads not started then never run).
+  LaunchOutcome run_block(const GridLaunch& launch, std::uint64_t block_index);
+  // After this worker's blocks of a launch: `failed` when a fiber ran off its stack.
+  LaunchOutcome finish_launch();
   // The barrier, called from a kernel thread of this worker.
   void sync_threads();
 
@@ -43,6 +46,7 @@ class BlockRunner {
   void resumed(ThreadFiber& self);
 
   Context worker_;
+  FiberStacks stacks_;  // outlives the fibers on it
   std::vector<std::unique_ptr<ThreadFiber>> fibers_;
   std::vector<ThreadFiber*> idle_;
   std::vector<ThreadFiber*> waiting_;
@@ -53,6 +57,7 @@ class BlockRunner {
   const GridLaunch* launch_ = nullptr;
   ThreadCursor threads_;
   bool failed_ = false;
+  bool out_of_memory_ = false;
   bool stopping_ = false;
 
   struct SharedDeleter {

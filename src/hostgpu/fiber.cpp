@@ -1,10 +1,6 @@
 #include "hostgpu/fiber.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <boost/context/detail/fcontext.hpp>
-#include <new>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define GREL_ASAN 1
@@ -31,16 +27,6 @@
 namespace grel::hostgpu {
 
 namespace fc = boost::context::detail;
-
-namespace {
-
-// Kernel frames are small (a few KiB of multi-word arithmetic); pages are committed
-// only when touched, so the reserve costs address space, not memory.
-constexpr std::size_t fiber_stack_size = 128 * 1024;
-
-std::size_t page_size() { return static_cast<std::size_t>(sysconf(_SC_PAGESIZE)); }
-
-}  // namespace
 
 // What a context passes to the one it resumes: who left, and who is resumed.
 struct SwitchRecord {
@@ -114,27 +100,8 @@ Context::Context(void* stack_bottom, std::size_t stack_size)
 
 void Context::switch_to(Context& to) { Switching::jump(*this, to, false); }
 
-namespace {
-
-void* map_stack() {
-  void* mapping = mmap(nullptr, page_size() + fiber_stack_size, PROT_READ | PROT_WRITE,
-                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
-  if (mapping == MAP_FAILED) throw std::bad_alloc();
-  if (mprotect(mapping, page_size(), PROT_NONE) != 0) {
-    munmap(mapping, page_size() + fiber_stack_size);
-    throw std::bad_alloc();
-  }
-  return mapping;
-}
-
-}  // namespace
-
-Fiber::Fiber(Body body, void* argument, Context& finish_to)
-    : Context(static_cast<char*>(map_stack()) + page_size(), fiber_stack_size),
-      body_(body),
-      argument_(argument),
-      finish_to_(finish_to),
-      mapping_(static_cast<char*>(stack_bottom_) - page_size()) {
+Fiber::Fiber(Body body, void* argument, Context& finish_to, FiberStack stack)
+    : Context(stack.bottom, stack.size), body_(body), argument_(argument), finish_to_(finish_to) {
   fcontext_ = fc::make_fcontext(static_cast<char*>(stack_bottom_) + stack_size_, stack_size_, &Switching::entry);
 }
 
@@ -142,7 +109,6 @@ Fiber::~Fiber() {
 #ifdef GREL_TSAN
   __tsan_destroy_fiber(tsan_fiber_);
 #endif
-  munmap(mapping_, page_size() + fiber_stack_size);
 }
 
 }  // namespace grel::hostgpu

@@ -5,6 +5,8 @@
 
 #include <cstddef>
 
+#include "hostgpu/fiber_stacks.h"
+
 namespace grel::hostgpu {
 
 class Context {
@@ -29,21 +31,20 @@ class Context {
   friend struct Switching;
 };
 
-// A context on its own stack (mapped once, with a guard page below it) that runs
+// A context on a stack of its own (one of FiberStacks, which outlives it) that runs
 // body(argument) when first resumed; when body returns it switches to `finish_to`
 // for good. Destroy a fiber only before it first runs or after body has returned.
 class Fiber : public Context {
  public:
   using Body = void (*)(void* argument);
 
-  Fiber(Body body, void* argument, Context& finish_to);
+  Fiber(Body body, void* argument, Context& finish_to, FiberStack stack);
   ~Fiber();
 
  private:
   Body body_;
   void* argument_;
   Context& finish_to_;
-  void* mapping_;
 
   friend struct Switching;
 };

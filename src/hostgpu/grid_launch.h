@@ -17,6 +17,13 @@ struct GridLaunch {
   std::size_t shared_bytes;
 };
 
+// How a launch, or a block of it, ended on the workers.
+enum class LaunchOutcome {
+  ran,
+  failed,         // a kernel thread threw, or ran off its stack into the guard page
+  out_of_memory,  // the system refused memory for the block's fibers or shared memory
+};
+
 inline std::uint64_t block_count(const GridLaunch& launch) {
   return std::uint64_t{launch.grid.x} * launch.grid.y * launch.grid.z;
 }

@@ -25,6 +25,18 @@ bool valid_shape(dim3 grid, dim3 block) {
 
 std::mutex launch_mutex;
 
+cudaError_t launch_error(LaunchOutcome outcome) {
+  switch (outcome) {
+    case LaunchOutcome::ran:
+      return cudaSuccess;
+    case LaunchOutcome::failed:
+      return cudaErrorLaunchFailure;
+    case LaunchOutcome::out_of_memory:
+      return cudaErrorMemoryAllocation;
+  }
+  return cudaErrorLaunchFailure;
+}
+
 }  // namespace
 
 unsigned worker_task_count() {
@@ -57,13 +69,14 @@ cudaError_t cudaLaunchKernel(const void* func, dim3 gridDim, dim3 blockDim, void
   if (sharedMem > shared_memory_per_block) return record(cudaErrorInvalidValue);
   if (args == nullptr && kernel->parameter_count > 0) return record(cudaErrorInvalidValue);
   const GridLaunch launch{kernel->trampoline, args, gridDim, blockDim, sharedMem};
-  if (bool ran = false; WorkerPool::run_in_task(launch, ran)) return ran ? cudaSuccess : record(cudaErrorLaunchFailure);
-  WorkerPool* workers = device_workers();
-  if (workers == nullptr) return record(cudaErrorInvalidValue);
-
-  std::lock_guard lock(launch_mutex);
-  if (!workers->run(launch)) return record(cudaErrorLaunchFailure);
-  return cudaSuccess;
+  LaunchOutcome outcome = LaunchOutcome::ran;
+  if (!WorkerPool::run_in_task(launch, outcome)) {
+    WorkerPool* workers = device_workers();
+    if (workers == nullptr) return record(cudaErrorInvalidValue);
+    std::lock_guard lock(launch_mutex);
+    outcome = workers->run(launch);
+  }
+  return record(launch_error(outcome));
 }
 
 // A kernel that failed is reported again here until its error is read, as a GPU

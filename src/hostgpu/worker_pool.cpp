@@ -42,18 +42,18 @@ void WorkerPool::stop() {
 }
 
 // Only as many workers as there are blocks are woken: a small launch stays cheap.
-bool WorkerPool::run(const GridLaunch& launch) {
+LaunchOutcome WorkerPool::run(const GridLaunch& launch) {
   launch_ = &launch;
   block_count_ = block_count(launch);
   next_block_ = 0;
-  failed_ = false;
+  outcome_ = LaunchOutcome::ran;
   abandon_ = false;
   const auto woken = static_cast<unsigned>(std::min<std::uint64_t>(worker_count(), block_count_));
   running_ = woken;
   for (unsigned i = 0; i < woken; ++i) workers_[i]->start.signal();
   finished_.wait();
   launch_ = nullptr;
-  return !failed_;
+  return outcome_;
 }
 
 void WorkerPool::start_tasks(std::function<void(unsigned)> task) {
@@ -67,12 +67,15 @@ void WorkerPool::wait_tasks() {
   task_ = nullptr;
 }
 
-bool WorkerPool::run_in_task(const GridLaunch& launch, bool& ran) {
+bool WorkerPool::run_in_task(const GridLaunch& launch, LaunchOutcome& outcome) {
   if (!in_task) return false;
   BlockRunner& runner = *current_block_runner();
-  ran = runner.prepare(launch);
+  outcome = runner.prepare(launch) ? LaunchOutcome::ran : LaunchOutcome::out_of_memory;
   const std::uint64_t blocks = block_count(launch);
-  for (std::uint64_t block = 0; ran && block < blocks; ++block) ran = runner.run_block(launch, block);
+  for (std::uint64_t block = 0; outcome == LaunchOutcome::ran && block < blocks; ++block) {
+    outcome = runner.run_block(launch, block);
+  }
+  if (const LaunchOutcome finished = runner.finish_launch(); outcome == LaunchOutcome::ran) outcome = finished;
   return true;
 }
 
@@ -107,23 +110,26 @@ bool WorkerPool::claim_blocks(std::uint64_t& first, std::uint64_t& claimed) {
   return true;
 }
 
+void WorkerPool::fail(LaunchOutcome outcome) {
+  LaunchOutcome expected = LaunchOutcome::ran;
+  outcome_.compare_exchange_strong(expected, outcome);
+  abandon_ = true;
+}
+
 void WorkerPool::run_blocks(BlockRunner& runner) {
   const GridLaunch& launch = *launch_;
-  if (!runner.prepare(launch)) {
-    failed_ = true;
-    abandon_ = true;
-  }
+  if (!runner.prepare(launch)) fail(LaunchOutcome::out_of_memory);
   std::uint64_t first = 0;
   std::uint64_t claimed = 0;
   while (!abandon_.load(std::memory_order_relaxed) && claim_blocks(first, claimed)) {
     for (std::uint64_t block = first; block < first + claimed; ++block) {
-      if (!runner.run_block(launch, block)) {
-        failed_ = true;
-        abandon_ = true;
+      if (const LaunchOutcome outcome = runner.run_block(launch, block); outcome != LaunchOutcome::ran) {
+        fail(outcome);
         break;
       }
     }
   }
+  if (const LaunchOutcome finished = runner.finish_launch(); finished != LaunchOutcome::ran) fail(finished);
 }
 
 }  // namespace grel::hostgpu

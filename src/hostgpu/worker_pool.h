@@ -27,9 +27,9 @@ class WorkerPool {
 
   unsigned worker_count() const { return static_cast<unsigned>(workers_.size()); }
 
-  // Runs the whole grid before it returns; false when a kernel thread threw (the
-  // blocks not yet started are then skipped). One launch at a time.
-  bool run(const GridLaunch& launch);
+  // Runs the whole grid before it returns; anything but `ran` skips the blocks not yet
+  // started. One launch at a time.
+  LaunchOutcome run(const GridLaunch& launch);
 
   // Starts task(i) on worker i, for every worker, and returns at once; wait_tasks waits
   // for them all. Neither a launch nor other tasks may come in between, except the
@@ -37,9 +37,9 @@ class WorkerPool {
   void start_tasks(std::function<void(unsigned)> task);
   void wait_tasks();
 
-  // On a worker inside a task: runs the grid there, block after block, and returns true,
-  // with `ran` false when a kernel thread threw. Elsewhere: false.
-  static bool run_in_task(const GridLaunch& launch, bool& ran);
+  // On a worker inside a task: runs the grid there, block after block, and returns true
+  // with the launch's outcome. Elsewhere: false.
+  static bool run_in_task(const GridLaunch& launch, LaunchOutcome& outcome);
 
  private:
   // Ends and joins every worker thread that runs.
@@ -53,6 +53,8 @@ class WorkerPool {
 
   void work(Worker& worker);
   void run_blocks(BlockRunner& runner);
+  // Keeps the first way the launch went wrong, and skips its blocks not yet started.
+  void fail(LaunchOutcome outcome);
 
   std::vector<std::unique_ptr<Worker>> workers_;
   WakeSignal finished_;
@@ -70,7 +72,7 @@ class WorkerPool {
   std::uint64_t block_count_ = 0;
   alignas(64) std::atomic<std::uint64_t> next_block_{0};
   alignas(64) std::atomic<bool> abandon_{false};
-  std::atomic<bool> failed_{false};
+  std::atomic<LaunchOutcome> outcome_{LaunchOutcome::ran};
 };
 
 }  // namespace grel::hostgpu

@@ -1,7 +1,6 @@
 #include "selftest/self_test_stage.h"
 
 #include <algorithm>
-#include <bit>
 #include <climits>
 #include <cstdio>
 #include <string_view>
@@ -47,17 +46,6 @@ void set_stage(run_state& state, const stage_run& run) {
   state.k_max = run.k_max;
   std::snprintf(state.assignment_name, sizeof state.assignment_name, run.is_fermat ? "k*2^%u+1" : "MM%u",
                 static_cast<unsigned>(run.exponent));
-}
-
-// Candidates the launch tested: the set bits of its segment below av.
-uint64_t tested_candidates(const run_state& state, uint64_t av) {
-  const uint64_t bits = std::min<uint64_t>(av, static_cast<uint64_t>(state.gpusieve_size));
-  std::vector<uint32_t> words((bits + 31) / 32);
-  cudaMemcpy(words.data(), state.d_bitarray, words.size() * sizeof(uint32_t), cudaMemcpyDeviceToHost);
-  if (bits % 32 != 0) words.back() &= (1u << (bits % 32)) - 1;
-  uint64_t count = 0;
-  for (uint32_t word : words) count += static_cast<uint64_t>(std::popcount(word));
-  return count;
 }
 
 // Flips the lowest bit of the residue in the verification record on the device.
@@ -154,7 +142,8 @@ void run_stage(run_state& state, const stage_run& run, const char* kernel_name, 
     last_class = c;
     gpusieve_init(state);
     gpusieve_init_exponent(state);
-    test_class(range.lo + static_cast<uint64_t>(c), range.hi, state, INT_MAX, check);
+    const k_range own = class_k_range(range, c);
+    test_class(own.lo, own.hi, state, INT_MAX, check);
     const cudaError_t error = cudaGetLastError();
     if (error != cudaSuccess) {
       add_problem(tally, format_text("cudaGetLastError() returned %d: %s", static_cast<int>(error),

@@ -1,6 +1,7 @@
 #include "tf/candidate_space.h"
 
 #include <cassert>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -78,13 +79,16 @@ uint64_t calculate_k_max(int is_fermat, uint32_t exponent, int bits) {
 }
 
 bool class_is_tested(int is_fermat, uint32_t exponent, uint64_t k_lo, int class_index) {
-  uint64_t k = k_lo + static_cast<uint64_t>(class_index);
+  // k = k_lo + class_index, taken mod small numbers only: near 2^64 the sum itself
+  // would not fit.
+  const auto c = static_cast<uint64_t>(class_index);
+  const auto k_mod = [k_lo, c](uint64_t m) { return (k_lo % m + c % m) % m; };
   // A factor of MM_p is +-1 mod 8, so k is 0 or 1 mod 4. An even Fermat k is a
   // candidate of a larger exponent, whose own assignment covers it.
-  bool parity_ok = is_fermat ? k % 2 == 1 : k % 4 <= 1;
+  bool parity_ok = is_fermat ? k_mod(2) == 1 : k_mod(4) <= 1;
   if (!parity_ok) return false;
   for (uint32_t r : SMALL_PRIMES) {
-    uint64_t q_mod_r = (q_multiplier_mod(is_fermat, exponent, r) * (k % r) + 1) % r;
+    uint64_t q_mod_r = (q_multiplier_mod(is_fermat, exponent, r) * k_mod(r) + 1) % r;
     if (q_mod_r == 0) return false;
   }
   return true;
@@ -96,4 +100,11 @@ k_range effective_k_range(int is_fermat, uint32_t exponent, int bit_lo, int bit_
   if (k_min > range.lo) range.lo = k_min;
   if (k_max != 0 && k_max < range.hi) range.hi = k_max;
   return range;
+}
+
+k_range class_k_range(const k_range& stage, int class_index) {
+  const auto c = static_cast<uint64_t>(class_index);
+  // A first k past 2^64 - 1 does not fit: an empty range stands for the class.
+  if (stage.lo > UINT64_MAX - c) return {1, 0};
+  return {stage.lo + c, stage.hi};
 }

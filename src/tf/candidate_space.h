@@ -25,6 +25,12 @@ struct k_range {
 };
 
 // The k range searched from bit level bit_lo to bit level bit_hi, narrowed by an
-// assignment's explicit bounds k_min and k_max (0 means no bound).
+// assignment's explicit bounds k_min and k_max (0 means no bound). An assignment whose
+// k_max lies below its k_min gives lo above hi: a stage without candidates.
 k_range effective_k_range(int is_fermat, uint32_t exponent, int bit_lo, int bit_hi, uint64_t k_min,
                           uint64_t k_max);
+
+// The k of class `class_index` of a stage: from stage.lo + class_index up to stage.hi.
+// A class whose first k lies past stage.hi holds none: then lo is above hi, also where
+// that first k would lie past 2^64 - 1.
+k_range class_k_range(const k_range& stage, int class_index);

@@ -194,9 +194,9 @@ void class_lanes::test_next_classes(lane& own) {
     };
     timer_value class_timer;
     timer_start(class_timer);
-    const uint64_t k_first = k_lo_ + static_cast<uint64_t>(classes_[index]);
+    const k_range own_class = class_k_range({k_lo_, k_hi_}, classes_[index]);
     result.block_total =
-        test_class(k_first, k_hi_, own.state, verified_launches(own.state), keep_record, abandon);
+        test_class(own_class.lo, own_class.hi, own.state, verified_launches(own.state), keep_record, abandon);
     result.time_ms = static_cast<uint64_t>(timer_elapsed_us(class_timer)) / 1000;
     result.last_record.read(own.state.d_RES);
     result.last_record.written = !(result.last_record == before);

@@ -1,7 +1,9 @@
 #include "tf/process_class.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
+#include <vector>
 
 #include "driver/timer.h"
 #include "gpusieve/gpusieve_init.h"
@@ -49,7 +51,7 @@ int test_segments(uint64_t k_first, uint64_t k_last, run_state& state, int check
   int block_total = 0;
   uint64_t k = k_first;
   while (true) {
-    const auto [av, blocks, n] = plan_segment(k, k_last, state);
+    const auto [av, blocks, n, last] = plan_segment(k, k_last, state);
     if (av == 0) break;
     gpusieve_sieve_segment(state, n);
     // The bits past k_last in the last block.
@@ -66,8 +68,9 @@ int test_segments(uint64_t k_first, uint64_t k_last, run_state& state, int check
       check(state, av);
       if (verify_countdown == 0 && state.verbosity == VERBOSITY_SHORT_RUN) break;
     }
+    // The last segment of a class at the top of the k space has no next k below 2^64.
+    if (last) break;
     k += segment_bits * NUM_CLASSES;
-    if (k > k_last) break;
     if (abandon && abandon()) return -1;
     gpusieve_advance(state);
   }
@@ -93,12 +96,13 @@ std::string factor_record_text(const run_state& state, int index) {
 }
 
 segment_plan plan_segment(uint64_t k, uint64_t k_last, const run_state& state) {
-  const uint64_t av = (k_last - k + NUM_CLASSES) / NUM_CLASSES;
+  const uint64_t av = k > k_last ? 0 : (k_last - k) / NUM_CLASSES + 1;
   const uint64_t segment_bits = static_cast<uint64_t>(state.gpusieve_size);
   const auto process_bits = static_cast<uint32_t>(state.gpusieve_process_size);
-  if (av >= segment_bits) return {av, static_cast<uint32_t>(segment_bits / process_bits), av};
+  const bool last = av <= segment_bits;
+  if (!last || av == segment_bits) return {av, static_cast<uint32_t>(segment_bits / process_bits), av, last};
   const uint32_t blocks = (process_bits - 1 + static_cast<uint32_t>(av)) / process_bits;
-  return {av, blocks, static_cast<uint64_t>(blocks) * process_bits};
+  return {av, blocks, static_cast<uint64_t>(blocks) * process_bits, true};
 }
 
 int test_class(uint64_t k_first, uint64_t k_last, run_state& state, int checked_launches,
@@ -109,6 +113,16 @@ int test_class(uint64_t k_first, uint64_t k_last, run_state& state, int checked_
   if (block_total < 0) return block_total;
   cudaMemcpy(state.h_RES, state.d_RES, FACTOR_AREA_WORDS * sizeof(uint32_t), cudaMemcpyDeviceToHost);
   return block_total;
+}
+
+uint64_t tested_candidates(const run_state& state, uint64_t av) {
+  const uint64_t bits = std::min<uint64_t>(av, static_cast<uint64_t>(state.gpusieve_size));
+  std::vector<uint32_t> words((bits + 31) / 32);
+  cudaMemcpy(words.data(), state.d_bitarray, words.size() * sizeof(uint32_t), cudaMemcpyDeviceToHost);
+  if (bits % 32 != 0) words.back() &= (1u << (bits % 32)) - 1;
+  uint64_t count = 0;
+  for (uint32_t word : words) count += static_cast<uint64_t>(std::popcount(word));
+  return count;
 }
 
 int verified_launches(const run_state& state) { return state.verbosity >= 3 ? 10 : 2; }

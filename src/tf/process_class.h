@@ -27,6 +27,10 @@ using class_abandon = std::function<bool()>;
 int test_class(uint64_t k_first, uint64_t k_last, run_state& state, int checked_launches,
                const launch_checker& check, const class_abandon& abandon = {});
 
+// The candidates a launch of test_class tested, from a launch_checker: the set bits of
+// its segment below av.
+uint64_t tested_candidates(const run_state& state, uint64_t av);
+
 // How many of a class's first launches class processing checks: 2, or 10 at verbosity 3
 // or more.
 int verified_launches(const run_state& state);
@@ -40,8 +44,11 @@ struct segment_plan {
   uint64_t candidates;  // k, k + 4620, ... not above k_last; 0 when the class is done
   uint32_t blocks;      // test blocks of gpusieve_process_size bits
   uint64_t bits;        // bits to sieve: a short last segment is cut to whole blocks
+  bool last;            // no k of the class lies past the segment
 };
 
+// Any k and k_last: a k above k_last leaves no candidate, and when the plan is not the
+// last, the next segment's first k, k + 4620 * gpusieve_size, is at most k_last.
 segment_plan plan_segment(uint64_t k, uint64_t k_last, const run_state& state);
 
 // How many of a class's `count` factor records are shown: at most ten, and only those

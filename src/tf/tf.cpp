@@ -100,7 +100,8 @@ void print_time_summary(const timer_value& start, int classes_before_restart) {
 
 // The class on the whole device, and its CUDA failure.
 class_report process_one_class(run_state& state, const k_range& range, int c) {
-  const int factors = process_class(range.lo + static_cast<uint64_t>(c), range.hi, state);
+  const k_range own = class_k_range(range, c);
+  const int factors = process_class(own.lo, own.hi, state);
   return {false, factors, cudaGetLastError()};
 }
 

@@ -160,7 +160,8 @@ void verify_launch(run_state& state, uint64_t av) {
 
 void write_stage_verification_record(run_state& state, uint64_t k_first) {
   uint32_t q[BIGNUM_ELEMENTS];
-  for (uint64_t k = k_first;; ++k) {
+  // Any k of the number gives a record of it: past 2^64 - 1 the search goes on from 1.
+  for (uint64_t k = k_first;; k = k == UINT64_MAX ? 1 : k + 1) {
     candidate_number(state.is_fermat, state.exponent, k, q);
     if (sieve_keeps(q)) break;
   }

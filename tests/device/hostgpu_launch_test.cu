@@ -7,7 +7,9 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <numeric>
@@ -15,7 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "hostgpu/host_threads.h"
 #include "hostgpu/launch.h"
+#include "hostgpu/worker_tasks.h"
 #include "hostgpu_test_buffer.h"
 
 using hostgpu_test::DeviceBuffer;
@@ -336,8 +340,8 @@ std::uint64_t mapped_bytes() {
 }
 
 // Every thread of a 1024-thread block waits at the barrier, so a worker needs 1024
-// fibers; with the address space capped it cannot make them. The launch fails, the
-// process goes on, and so does the device once memory is back.
+// fibers; with the address space capped it cannot make them. The launch fails with
+// "out of memory", the process goes on, and so does the device once memory is back.
 TEST(HostDeviceLaunch, NoMemoryForFibersFailsTheLaunchNotTheProcess) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "the sanitizers reserve more address space than any cap allows";
@@ -358,14 +362,62 @@ TEST(HostDeviceLaunch, NoMemoryForFibersFailsTheLaunchNotTheProcess) {
         const cudaError_t capped_launch = launch_kernel(count_after_barrier, dim3(8), dim3(1024), 0, passed.data());
         const bool some_threads_skipped = passed.read()[0] < 8 * 1024;
         setrlimit(RLIMIT_AS, &original);
-        const bool recorded = cudaGetLastError() == cudaErrorLaunchFailure;
+        const bool recorded = cudaGetLastError() == cudaErrorMemoryAllocation;
         passed.fill_zero();
         const bool recovered = launch_kernel(count_after_barrier, dim3(8), dim3(1024), 0, passed.data()) ==
                                    cudaSuccess &&
                                passed.read()[0] == 8 * 1024;
-        std::exit(started && capped_launch == cudaErrorLaunchFailure && some_threads_skipped && recorded && recovered
+        std::exit(started && capped_launch == cudaErrorMemoryAllocation && some_threads_skipped && recorded && recovered
                       ? 0
                       : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// The memory mappings this process holds: vm.max_map_count (65530 by default) caps them.
+int mapping_count() {
+  std::ifstream maps("/proc/self/maps");
+  int lines = 0;
+  for (std::string line; std::getline(maps, line);) ++lines;
+  return lines;
+}
+
+// The most workers the host device accepts, each making fibers for a block whose threads
+// all wait at a barrier: 40 fibers a worker, whose stacks mapped one by one with a guard
+// page took twice the mapping limit. A task on every worker launches there; then one
+// launch spreads over them all.
+TEST(HostDeviceLaunch, TheMostWorkersRunKernelsWithBarriers) {
+  if (sizeof(void*) == 4) GTEST_SKIP() << "1024 worker stacks of 8 MiB do not fit 32-bit address space";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers' shadow of 1024 threads is more than a test may take";
+#endif
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  constexpr unsigned workers = grel::hostgpu::max_host_threads;
+  constexpr unsigned threads = 40;
+  constexpr unsigned blocks = 4 * workers;
+  EXPECT_EXIT(
+      {
+        setenv("GREL_HOST_THREADS", std::to_string(workers).c_str(), 1);
+        DeviceBuffer<unsigned> per_task(workers);
+        per_task.fill_zero();
+        std::vector<cudaError_t> task_results(workers, cudaErrorLaunchFailure);
+        const bool started = grel::hostgpu::start_worker_tasks([&](unsigned task) {
+          task_results[task] = launch_kernel(count_after_barrier, dim3(1), dim3(threads), 0, per_task.data() + task);
+        });
+        if (started) grel::hostgpu::wait_worker_tasks();
+        DeviceBuffer<unsigned> spread(1);
+        spread.fill_zero();
+        const cudaError_t spread_result = launch_kernel(count_after_barrier, dim3(blocks), dim3(threads), 0, spread.data());
+        const int mappings = mapping_count();
+        int failed_tasks = 0;
+        for (cudaError_t result : task_results) failed_tasks += result != cudaSuccess;
+        const std::vector<unsigned> counts = per_task.read();
+        const bool counted = std::all_of(counts.begin(), counts.end(), [](unsigned n) { return n == threads; }) &&
+                             spread.read()[0] == blocks * threads;
+        std::printf("%d tasks failed, spread launch: %s, %d mappings\n", failed_tasks,
+                    cudaGetErrorString(spread_result), mappings);
+        std::fflush(stdout);
+        std::exit(started && failed_tasks == 0 && spread_result == cudaSuccess && counted && mappings < 16384 ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
 }

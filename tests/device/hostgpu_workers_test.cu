@@ -50,6 +50,7 @@ GREL_REGISTER_KERNEL(workers_test, shared_memory_addresses);
 namespace {
 
 using grel::hostgpu::GridLaunch;
+using grel::hostgpu::LaunchOutcome;
 using grel::hostgpu::WorkerPool;
 
 grel::hostgpu::KernelTrampoline trampoline_of(const void* kernel) {
@@ -71,7 +72,7 @@ PrefixResult prefix_sums_with(WorkerPool& pool, const std::vector<unsigned>& inp
   void* args[] = {&in_pointer, &out_pointer, &total_pointer};
   const GridLaunch launch{trampoline_of(reinterpret_cast<const void*>(&block_prefix_sums)), args,
                           dim3(static_cast<unsigned>(input.size() / block_threads)), dim3(block_threads), 0};
-  result.ok = pool.run(launch);
+  result.ok = pool.run(launch) == grel::hostgpu::LaunchOutcome::ran;
   return result;
 }
 
@@ -120,8 +121,9 @@ TEST(HostDeviceWorkers, ABlockStaysOnOneWorkerFromStartToEnd) {
   unsigned long long* out = addresses.data();
   void* args[] = {&out};
   WorkerPool pool(workers);
-  ASSERT_TRUE(pool.run(GridLaunch{trampoline_of(reinterpret_cast<const void*>(&shared_memory_addresses)), args,
-                                  dim3(blocks), dim3(block_threads), 0}));
+  ASSERT_EQ(pool.run(GridLaunch{trampoline_of(reinterpret_cast<const void*>(&shared_memory_addresses)), args,
+                                dim3(blocks), dim3(block_threads), 0}),
+            LaunchOutcome::ran);
   std::set<unsigned long long> distinct;
   for (unsigned b = 0; b < blocks; ++b) {
     const unsigned long long first = addresses[3 * b * block_threads];
@@ -158,15 +160,15 @@ TEST(HostDeviceWorkers, EachWorkerRunsATaskWhoseLaunchesStayOnIt) {
     void* sum_args[] = {&in_pointer, &out_pointer, &total_pointer};
     const GridLaunch sum_launch{trampoline_of(reinterpret_cast<const void*>(&block_prefix_sums)), sum_args,
                                 dim3(blocks), dim3(block_threads), 0};
-    bool ran = false;
-    sums[worker].ok = WorkerPool::run_in_task(sum_launch, ran) && ran;
+    LaunchOutcome ran = LaunchOutcome::failed;
+    sums[worker].ok = WorkerPool::run_in_task(sum_launch, ran) && ran == LaunchOutcome::ran;
 
     addresses[worker].resize(3 * blocks * block_threads);
     unsigned long long* out = addresses[worker].data();
     void* address_args[] = {&out};
     const GridLaunch address_launch{trampoline_of(reinterpret_cast<const void*>(&shared_memory_addresses)),
                                     address_args, dim3(blocks), dim3(block_threads), 0};
-    if (!WorkerPool::run_in_task(address_launch, ran) || !ran) addresses[worker].clear();
+    if (!WorkerPool::run_in_task(address_launch, ran) || ran != LaunchOutcome::ran) addresses[worker].clear();
   });
   pool.wait_tasks();
 
@@ -183,7 +185,7 @@ TEST(HostDeviceWorkers, EachWorkerRunsATaskWhoseLaunchesStayOnIt) {
   }
   EXPECT_EQ(per_worker.size(), workers);
 
-  bool ran = true;
+  LaunchOutcome ran = LaunchOutcome::ran;
   EXPECT_FALSE(WorkerPool::run_in_task(GridLaunch{}, ran)) << "outside a task";
   const PrefixResult after = prefix_sums_with(pool, input);
   ASSERT_TRUE(after.ok);

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "device/tf_test_stage_state.h"
 #include "driver/run_state.h"
 #include "gpusieve/gpusieve_init.h"
 #include "gpusieve/gpusieve_launch.h"
@@ -42,18 +43,7 @@ const uint64_t k_first = range_start();
 const uint64_t k_last = k_first + NUM_CLASSES - 1;
 
 void set_up_stage(run_state& state) {
-  run_state_init(state);
-  void* host = nullptr;
-  void* device = nullptr;
-  cudaHostAlloc(&host, RESULT_WORDS * sizeof(uint32_t), cudaHostAllocDefault);
-  cudaMalloc(&device, RESULT_WORDS * sizeof(uint32_t));
-  state.h_RES = static_cast<uint32_t*>(host);
-  state.d_RES = static_cast<uint32_t*>(device);
-  std::strcpy(state.results_file, "/dev/null");
-  state.gpusieve_size = 4 << 20;
-  state.gpusieve_primes = 5000;
-  state.gpusieve_process_size = 8 << 10;
-  state.verbosity = 0;
+  tf_device_test::init_test_stage_state(state);
   std::strcpy(state.progress_header, "class");
   std::strcpy(state.progress_format, "%C");
   state.exponent = 31;

@@ -60,7 +60,10 @@ TEST_F(Lanes, AnyNumberOfWorkersGivesTheSameRun) {
   ASSERT_EQ(one.work_file, "");
   ASSERT_EQ(one.classes.size(), 3u * 960u);
   ASSERT_EQ(one.factor_lines.size(), 5u);
-  for (const int workers : {2, 5}) {
+  // And the most workers the host device takes, where address space allows them.
+  std::vector<int> worker_counts = {2, 5};
+  if (sizeof(void*) == 8) worker_counts.push_back(1024);
+  for (const int workers : worker_counts) {
     const run_record many = run_with(workers);
     EXPECT_EQ(many.exit_code, 0) << workers << " workers";
     EXPECT_EQ(many.results, one.results) << workers << " workers";

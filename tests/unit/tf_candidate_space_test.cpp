@@ -77,7 +77,7 @@ std::string form_name(const assignment_form& form) {
 
 TEST(ClassIsTested, ExactlyNineHundredSixtyClassesForEveryFormAndStart) {
   const uint64_t starts[] = {0, 1, 2, 3, 4619, 4620, 524288, 4294967298ull, (1ull << 63) + 5,
-                             UINT64_MAX - 4619};
+                             UINT64_MAX - 4619, UINT64_MAX - 615, UINT64_MAX};
   for (const assignment_form& form : every_supported_form()) {
     for (uint64_t k_lo : starts) {
       int tested = 0;
@@ -107,6 +107,53 @@ TEST(ClassIsTested, AgreesWithGmpForEveryKOfTheClass) {
         }
       }
     }
+  }
+}
+
+// Near 2^64 the first k of a class, k_lo + c, lies past 2^64 - 1 for the last classes;
+// their verdict is still that of the k they stand for, as GMP decides it.
+TEST(ClassIsTested, AgreesWithGmpWhereKLoPlusTheClassPassesTwoToTheSixtyFour) {
+  for (const assignment_form& form : every_supported_form()) {
+    for (uint64_t k_lo : {UINT64_MAX - 4618, UINT64_MAX - 615, UINT64_MAX}) {
+      for (int c = 0; c < 4620; ++c) {
+        const mpz_class k = to_mpz(k_lo) + c;
+        ASSERT_EQ(class_is_tested(form.is_fermat, form.exponent, k_lo, c),
+                  k_can_give_factor(form.is_fermat, form.exponent, k))
+            << form_name(form) << " k_lo " << k_lo << " class " << c;
+      }
+    }
+  }
+}
+
+// A class holds k_lo + c, k_lo + c + 4620, ... up to k_hi; its range is empty (lo above
+// hi) when that first k lies past k_hi, also where it would pass 2^64 - 1.
+TEST(ClassKRange, FromTheClassesFirstKToTheStagesLastWithoutWrapping) {
+  struct class_case {
+    const char* what;
+    k_range stage;
+    int class_index;
+    bool empty;
+    uint64_t lo;
+  };
+  const uint64_t top = UINT64_MAX;
+  const class_case cases[] = {
+      {"class 0", {1000, 900000}, 0, false, 1000},
+      {"the last class", {1000, 900000}, 4619, false, 5619},
+      {"a first k at k_hi", {1000, 5000}, 4000, false, 5000},
+      {"a first k past k_hi", {1000, 5000}, 4001, true, 0},
+      {"the top of the space", {top - 615, top}, 615, false, top},
+      {"one past the top of the space", {top - 615, top}, 616, true, 0},
+      {"k_lo at the top", {top, top}, 4619, true, 0},
+      {"k_max below k_min", {1500000000000000, 1200000000000000}, 0, true, 0},
+  };
+  for (const class_case& c : cases) {
+    const k_range range = class_k_range(c.stage, c.class_index);
+    if (c.empty) {
+      EXPECT_GT(range.lo, range.hi) << c.what;
+      continue;
+    }
+    EXPECT_EQ(range.lo, c.lo) << c.what;
+    EXPECT_EQ(range.hi, c.stage.hi) << c.what;
   }
 }
 
