@@ -1,6 +1,6 @@
-// Checkpoints and interrupts of whole runs: a run stopped by a signal writes its
-// checkpoint and leaves the work file; the next run resumes after the last finished
-// class and ends as an uninterrupted run does. A checkpoint file is the same text in
+// Checkpoints and interrupts of whole runs: a run stopped by a signal (SIGINT, SIGTERM or
+// SIGHUP) writes its checkpoint and leaves the work file; the next run resumes after the
+// last finished class and ends as an uninterrupted run does. A checkpoint file is the same text in
 // the 64-bit and the 32-bit build, so a fixed one resumes in both.
 #include <gtest/gtest.h>
 
@@ -46,6 +46,11 @@ std::string checkpoint_line(const std::string& header, int last_class, int facto
 
 bool shows_progress(const std::string& out) { return out.find("/4620 |") != std::string::npos; }
 
+std::string signal_display_name(int signal_number) {
+  if (signal_number == SIGINT) return "SIGINT";
+  return signal_number == SIGHUP ? "SIGHUP" : "SIGTERM";
+}
+
 class Interrupt : public GrelRun<testing::TestWithParam<int>> {};
 
 // A first signal lets the class in progress finish, writes its checkpoint and ends with
@@ -61,7 +66,7 @@ TEST_P(Interrupt, WritesTheCheckpointAndTheNextRunResumes) {
     grel.send_signal(signal_number);
     stopped = grel.finish();
   }
-  const std::string signal_name = signal_number == SIGINT ? "SIGINT" : "SIGTERM";
+  const std::string signal_name = signal_display_name(signal_number);
   EXPECT_NE(stopped.out.find("received signal \"" + signal_name + "\"\n" + interrupt_lines), std::string::npos)
       << stopped.out;
   EXPECT_EQ(stopped.exit_code, 0) << stopped.out;
@@ -93,10 +98,9 @@ TEST_P(Interrupt, WritesTheCheckpointAndTheNextRunResumes) {
   EXPECT_FALSE(dir.exists("M31.ckp"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, Interrupt, testing::Values(SIGINT, SIGTERM),
-                         [](const testing::TestParamInfo<int>& info) {
-                           return std::string(info.param == SIGINT ? "SIGINT" : "SIGTERM");
-                         });
+// SIGHUP comes when the terminal closes or an ssh session drops.
+INSTANTIATE_TEST_SUITE_P(Signals, Interrupt, testing::Values(SIGINT, SIGTERM, SIGHUP),
+                         [](const testing::TestParamInfo<int>& info) { return signal_display_name(info.param); });
 
 class Checkpoint : public GrelRun<> {};
 
