@@ -92,12 +92,15 @@ int record_stage(run_state& state, int factors) {
 }  // namespace
 
 run_end run_assignments(run_state& state) {
+  const bool short_run = state.verbosity == VERBOSITY_SHORT_RUN;
+  // A short run only tries the set-up: it neither resumes from the checkpoint of a real
+  // run nor replaces or deletes it.
+  if (short_run) state.checkpoints = 0;
   bool failed = false;
   while (take_assignment(state, failed)) {
     announce_assignment(state);
     state.bit_max_stage = state.bit_max - state.bit_min > 1 ? state.bit_min + 1 : state.bit_max;
     int update_result = QUEUE_OK;
-    const bool short_run = state.verbosity == VERBOSITY_SHORT_RUN;
     while (state.quit.load() == 0 && state.bit_max_stage <= state.bit_max) {
       const int result = tf(state);
       if (result == TF_CUDA_ERROR) return run_end::device_failed;
@@ -122,5 +125,6 @@ run_end run_assignments(run_state& state) {
       break;
     }
   }
-  return failed ? run_end::failed : run_end::done;
+  // Also a run ended by an interrupt failed when a factor line could not be written.
+  return failed || state.results_unwritten != 0 ? run_end::failed : run_end::done;
 }

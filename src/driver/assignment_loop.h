@@ -10,5 +10,6 @@ enum class run_end { done, failed, device_failed };
 
 // Runs until no runnable assignment is left, an interrupt was requested, or a work-file
 // update failed; each finished stage is recorded in the work file. At verbosity 88 the
-// stages of the first assignment run a few classes each and nothing is recorded.
+// stages of the first assignment run a few classes each, and neither the work file nor
+// the checkpoints are touched.
 run_end run_assignments(run_state& state);

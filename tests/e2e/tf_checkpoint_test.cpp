@@ -7,6 +7,7 @@
 #include <signal.h>
 
 #include <boost/crc.hpp>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -143,6 +144,29 @@ TEST_F(Checkpoint, FixedCheckpointResumesAfterItsClass) {
   // The factor was reported before the restart: only the summaries now.
   EXPECT_EQ(dir.read("results.txt"), first_summary + second_summary);
   EXPECT_EQ(dir.read("worktodo.txt"), "");
+}
+
+// A short run at verbosity 88 only tries the set-up: the checkpoint of a real run is
+// neither resumed from nor replaced or deleted, and the next real run resumes from it.
+TEST_F(Checkpoint, AShortRunLeavesTheCheckpointOfARealRun) {
+  grel_test::ScratchDir dir;
+  tf_test::prepare(dir, work);
+  const std::string checkpoint = checkpoint_line(first_stage_header, 2000, 1);
+  dir.write("M31.ckp", checkpoint);
+  const grel_test::ProgramResult short_run = tf_test::run(dir, {"-v", "88"});
+  EXPECT_EQ(short_run.exit_code, 0) << short_run.out;
+  EXPECT_EQ(short_run.out.find("found a valid checkpoint file!"), std::string::npos) << short_run.out;
+  const std::vector<int> classes = tf_test::progress_classes(short_run.out);
+  ASSERT_FALSE(classes.empty()) << short_run.out;
+  EXPECT_EQ(classes.front(), 0);
+  EXPECT_EQ(dir.read("M31.ckp"), checkpoint);
+  EXPECT_EQ(dir.read("worktodo.txt"), work);
+
+  std::filesystem::remove(dir / "results.txt");
+  const grel_test::ProgramResult resumed = tf_test::run(dir);
+  EXPECT_NE(resumed.out.find("  last finished class was: 2000\n  found 1 factor(s) already\n"), std::string::npos)
+      << resumed.out;
+  EXPECT_EQ(dir.read("results.txt"), first_summary + second_summary);
 }
 
 // A checkpoint of another stage, or a damaged one, is not used: the stage starts at class 0.
