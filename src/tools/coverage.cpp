@@ -18,6 +18,10 @@ std::string k_text(const k_range& r) { return "k " + std::to_string(r.lo) + " to
 
 bool contains(const k_range& r, uint64_t k) { return k >= r.lo && k <= r.hi; }
 
+// Fermat factors are named by the Fermat number they divide (F28), not by the form they
+// were searched in.
+bool fermat_factor_name(const std::string& name) { return name.size() > 1 && name[0] == 'F'; }
+
 // The number a summary names, "MM31" or "k*2^36+1", as its form and exponent.
 bool named_number(const std::string& name, int& is_fermat, uint32_t& exponent) {
   std::string digits;
@@ -118,8 +122,7 @@ std::vector<found_factor> coverage_check::claim_factor_lines(const results_line&
   std::vector<pending_factor> left;
   for (const pending_factor& f : pending_) {
     const results_line& line = f.line;
-    // Fermat factors are named by the Fermat number they divide, double Mersenne ones by MM_p.
-    const bool named = is_fermat ? line.name[0] == 'F' : line.name == summary.name;
+    const bool named = is_fermat ? fermat_factor_name(line.name) : line.name == summary.name;
     uint64_t k = 0;
     if (named && line.bit_min + 1 == line.bit_max_stage && line.bit_max_stage == summary.bit_max_stage &&
         line.kernel == summary.kernel && line.version == summary.version &&
@@ -189,7 +192,7 @@ void coverage_check::read_unclaimed(const pending_factor& f) {
   uint64_t k = 0;
   const bool of_our_form = factor_k(assignment_.is_fermat, a.exponent, line.factor, k);
   if (assignment_.is_fermat) {
-    if (line.name[0] != 'F' || !of_our_form || !factor_line_mismatch(line, k).empty()) {
+    if (!fermat_factor_name(line.name) || !of_our_form || !factor_line_mismatch(line, k).empty()) {
       ++other_numbers_;
       return;
     }

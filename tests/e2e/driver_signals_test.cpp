@@ -1,9 +1,7 @@
 // A hang-up and a closed output: under nohup a SIGHUP does not stop grel (elsewhere it
 // stops grel as SIGTERM does, tf_checkpoint_test); a closed output pipe (grel | head -1)
 // costs only the screen lines.
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,12 +10,10 @@
 #include <chrono>
 #include <string>
 #include <thread>
-#include <vector>
 
+#include "e2e/faults_run.h"
 #include "e2e/tf_run.h"
 #include "support/scratch.h"
-
-extern char** environ;
 
 namespace {
 
@@ -62,23 +58,10 @@ pid_t spawn_into_pipe_read_once(const grel_test::ScratchDir& dir) {
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addclose(&actions, out_pipe[0]);
   posix_spawn_file_actions_addclose(&actions, out_pipe[1]);
-  posix_spawn_file_actions_addchdir_np(&actions, dir.path().c_str());
-  std::vector<std::string> env_strings;
-  for (char** e = environ; *e != nullptr; ++e) {
-    if (std::string(*e).rfind("GREL_HOST_THREADS=", 0) != 0) env_strings.emplace_back(*e);
-  }
-  env_strings.insert(env_strings.end(), tf_test::two_workers.begin(), tf_test::two_workers.end());
-  std::vector<char*> envp;
-  for (std::string& entry : env_strings) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-  char program[] = GREL_BINARY;
-  char* argv[] = {program, nullptr};
-  pid_t pid = -1;
-  if (posix_spawn(&pid, GREL_BINARY, &actions, nullptr, argv, envp.data()) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
+  const pid_t pid = faults_test::spawn_grel_with(dir.path(), actions);
   close(out_pipe[1]);
   char ch = 0;
-  while (pid > 0 && read(out_pipe[0], &ch, 1) == 1 && ch != '\n') {
+  while (read(out_pipe[0], &ch, 1) == 1 && ch != '\n') {
   }
   close(out_pipe[0]);
   return pid;
