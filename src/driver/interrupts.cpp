@@ -38,8 +38,17 @@ const char* signal_name_line(int signal_number) {
 void interrupt_handler(int signal_number) {
   const int saved_errno = errno;
   run_state& state = *interrupt_state;
+  // A hang-up comes more than once (from the terminal, and from the shell as it ends its
+  // jobs), so it asks for the orderly stop only and never for the immediate exit.
+  int none = 0;
+  const bool first =
+      signal_number == SIGHUP ? state.quit.compare_exchange_strong(none, 1) : state.quit.fetch_add(1) == 0;
+  if (signal_number == SIGHUP && !first) {
+    errno = saved_errno;
+    return;
+  }
   if (state.print_mode == 1) write_stdout("\n");
-  if (state.quit.fetch_add(1) == 0) {
+  if (first) {
     write_stdout(signal_name_line(signal_number));
     write_stdout("grel will exit once the current class is finished.\n");
     write_stdout("press ^C again to exit immediately\n");

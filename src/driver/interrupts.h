@@ -1,5 +1,6 @@
-// SIGINT, SIGTERM and SIGHUP: the first asks for a stop at the next class boundary, the
-// second ends the process at once. And SIGPIPE, which must not end grel.
+// SIGINT, SIGTERM and SIGHUP: the first asks for a stop at the next class boundary, a
+// second SIGINT or SIGTERM ends the process at once (a hang-up comes more than once, so a
+// second SIGHUP does not). And SIGPIPE, which must not end grel.
 #pragma once
 
 #include "driver/run_state.h"

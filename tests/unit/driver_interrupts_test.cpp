@@ -101,6 +101,8 @@ INSTANTIATE_TEST_SUITE_P(
         signal_case{"NothingAfterTheImmediateExit", 0, {SIGINT, SIGINT, SIGINT}, first_sigint + exit_now, 1},
         signal_case{"FirstSighup", 0, {SIGHUP}, first_sighup, 11},
         signal_case{"SigintAfterSighup", 0, {SIGHUP, SIGINT}, first_sighup + exit_now, 1},
+        signal_case{"RepeatedSighupIsOneRequest", 1, {SIGHUP, SIGHUP}, "\n" + first_sighup, 11},
+        signal_case{"SighupAfterSigint", 0, {SIGINT, SIGHUP}, first_sigint, 11},
         signal_case{"SighupIgnoredAtStartStaysIgnored", 0, {SIGHUP, SIGINT}, first_sigint, 11, SIGHUP}),
     [](const testing::TestParamInfo<signal_case>& info) { return std::string(info.param.name); });
 
