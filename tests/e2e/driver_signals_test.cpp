@@ -1,6 +1,7 @@
 // A hang-up and a closed output: under nohup a SIGHUP does not stop grel (elsewhere it
 // stops grel as SIGTERM does, tf_checkpoint_test); a closed output pipe (grel | head -1)
 // costs only the screen lines.
+#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -45,6 +47,46 @@ TEST_F(HangUpAndPipe, NohupKeepsSighupIgnored) {
   EXPECT_EQ(result.out.find("SIGHUP"), std::string::npos) << result.out;
   EXPECT_NE(result.out.find("received signal \"SIGINT\"\n" + stop_lines), std::string::npos) << result.out;
   EXPECT_TRUE(dir.exists("M31.ckp"));
+}
+
+// A terminal that closes while grel runs in the foreground of an interactive shell: grel
+// gets SIGHUP from the terminal and again from the shell, and still ends in order. A
+// wrapper shell with a SIGHUP trap of its own outlives the hang-up to write grel's exit code.
+// A class of MM31 near 2^72 takes a second or more, so both signals come during one.
+TEST_F(HangUpAndPipe, AClosedTerminalEndsTheRunInOrder) {
+  if (access("/bin/bash", X_OK) != 0) GTEST_SKIP() << "no bash here";
+  grel_test::ScratchDir dir;
+  const std::string long_classes = "MMFactor=31,71,72\n";
+  tf_test::prepare(dir, long_classes);
+  int terminal = -1;
+  const pid_t shell = forkpty(&terminal, nullptr, nullptr, nullptr);
+  ASSERT_GE(shell, 0);
+  if (shell == 0) {
+    if (chdir(dir.path().c_str()) != 0) _exit(126);
+    execl("/bin/bash", "bash", "--norc", "--noprofile", "-i", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  const std::string command = "sh -c 'trap : HUP; GREL_HOST_THREADS=2 \"$0\" > out.txt; echo $? > code.txt' " +
+                              std::string(GREL_BINARY) + "\n";
+  ASSERT_EQ(write(terminal, command.data(), command.size()), static_cast<ssize_t>(command.size()));
+  const auto until = [](const std::function<bool()>& done) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done() && std::chrono::steady_clock::now() < give_up) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return done();
+  };
+  const bool started = until([&dir] { return dir.exists("out.txt") && has_progress_line(dir.read("out.txt")); });
+  close(terminal);
+  waitpid(shell, nullptr, 0);
+  ASSERT_TRUE(started);
+  ASSERT_TRUE(until([&dir] { return dir.exists("code.txt") && !dir.read("code.txt").empty(); }));
+  const std::string out = dir.read("out.txt");
+  EXPECT_EQ(dir.read("code.txt"), "0\n") << out;
+  EXPECT_NE(out.find("received signal \"SIGHUP\"\n" + stop_lines), std::string::npos) << out;
+  EXPECT_EQ(out.find("grel will exit NOW!"), std::string::npos) << out;
+  EXPECT_TRUE(dir.exists("M31.ckp"));
+  EXPECT_EQ(dir.read("worktodo.txt"), long_classes);
 }
 
 // grel with its standard output into a pipe whose reader leaves after the first line.
