@@ -60,7 +60,7 @@ TEST_F(HangUpAndPipe, AClosedTerminalEndsTheRunInOrder) {
   tf_test::prepare(dir, long_classes);
   int terminal = -1;
   const pid_t shell = forkpty(&terminal, nullptr, nullptr, nullptr);
-  ASSERT_GE(shell, 0);
+  if (shell < 0) GTEST_SKIP() << "no pseudo-terminal here";
   if (shell == 0) {
     if (chdir(dir.path().c_str()) != 0) _exit(126);
     execl("/bin/bash", "bash", "--norc", "--noprofile", "-i", static_cast<char*>(nullptr));
