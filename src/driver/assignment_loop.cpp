@@ -1,5 +1,8 @@
 #include "driver/assignment_loop.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 
 #include "checkpoint/checkpoint.h"
@@ -9,7 +12,9 @@
 
 namespace {
 
-bool take_assignment(run_state& state) {
+// False when there is nothing (more) to run; failed is then set when the reason is an
+// error: a work file that exists but cannot be read. A missing one is no more work.
+bool take_assignment(run_state& state, bool& failed) {
   const int result = get_next_assignment(state.work_file, state.is_fermat, state.exponent, state.bit_min,
                                          state.bit_max, state.k_min, state.k_max, state.verbosity);
   switch (result) {
@@ -17,12 +22,14 @@ bool take_assignment(run_state& state) {
       return true;
     case QUEUE_CANT_OPEN:
       std::printf("ERROR: get_next_assignment(): can't open \"%s\"\n", state.work_file);
+      failed = access(state.work_file, F_OK) == 0 || errno != ENOENT;
       return false;
     case QUEUE_NO_VALID_ASSIGNMENT:
       std::printf("ERROR: get_next_assignment(): no valid assignment found in \"%s\"\n", state.work_file);
       return false;
     default:
       std::printf("ERROR: get_next_assignment(): Unknown error (%d)\n", result);
+      failed = true;
       return false;
   }
 }
@@ -85,25 +92,46 @@ int record_stage(run_state& state, int factors) {
 
 }  // namespace
 
-int run_assignments(run_state& state) {
-  while (take_assignment(state)) {
+run_end run_assignments(run_state& state) {
+  const bool short_run = state.verbosity == VERBOSITY_SHORT_RUN;
+  // A short run only tries the set-up: it neither resumes from the checkpoint of a real
+  // run nor replaces or deletes it.
+  if (short_run) state.checkpoints = 0;
+  bool failed = false;
+  while (take_assignment(state, failed)) {
     announce_assignment(state);
     state.bit_max_stage = state.bit_max - state.bit_min > 1 ? state.bit_min + 1 : state.bit_max;
     int update_result = QUEUE_OK;
     while (state.quit.load() == 0 && state.bit_max_stage <= state.bit_max) {
       const int result = tf(state);
-      if (result == TF_CUDA_ERROR) return 1;
+      if (result == TF_CUDA_ERROR) return run_end::device_failed;
       if (result == TF_QUIT) continue;
-      update_result = record_stage(state, result);
-      // The finished stage's checkpoint lasts until the work file has recorded the stage.
-      if (state.checkpoints == 1) checkpoint_delete(state.is_fermat, state.exponent);
-      // A stage whose results are lost ends the run; a failed work-file update lets the
-      // assignment's stages go on, their results in the results file.
-      if (update_result == STAGE_NOT_RECORDED) break;
+      // A short run searched a few classes of the stage only: nothing to record.
+      if (short_run) {
+        if (state.stop_after_factor > 0 && result > 0) break;
+      } else {
+        update_result = record_stage(state, result);
+        // The finished stage's checkpoint lasts until the work file has recorded the stage,
+        // so that a restart after a failed update only repeats the update. A stage whose
+        // results are lost is run again in full.
+        if (state.checkpoints == 1 && (update_result == QUEUE_OK || update_result == STAGE_NOT_RECORDED)) {
+          checkpoint_delete(state.is_fermat, state.exponent);
+        }
+        // A stage whose results are lost ends the run; a failed work-file update lets the
+        // assignment's stages go on, their results in the results file.
+        if (update_result == STAGE_NOT_RECORDED) break;
+      }
       state.bit_min = state.bit_max_stage;
       ++state.bit_max_stage;
     }
-    if (update_result != QUEUE_OK || state.quit.load() != 0) break;
+    if (update_result != QUEUE_OK) return run_end::failed;
+    if (state.quit.load() != 0) break;
+    // The work file still holds the assignment just tried; taking it again would never end.
+    if (short_run) {
+      std::printf("  verbosity 88: a short run, \"%s\" is left as it was\n", state.work_file);
+      break;
+    }
   }
-  return 0;
+  // Also a run ended by an interrupt failed when a factor line could not be written.
+  return failed || state.results_unwritten != 0 ? run_end::failed : run_end::done;
 }

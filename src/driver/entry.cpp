@@ -4,6 +4,7 @@
 
 #include "driver/assignment_loop.h"
 #include "driver/command_line.h"
+#include "driver/interrupts.h"
 #include "driver/run_state.h"
 #include "driver/shut_down.h"
 #include "driver/start_up.h"
@@ -15,6 +16,7 @@ int grel_main(int argc, char** argv) {
   // The interrupt handler writes to the descriptor directly; whole lines of ours must
   // be out by then, also when standard output is a pipe or a file.
   std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+  ignore_broken_pipes();
 
   // Static, so that the interrupt handler can still reach it while the process exits.
   static run_state state;
@@ -42,7 +44,8 @@ int grel_main(int argc, char** argv) {
     return exit_code;
   }
   // A device failure ends the run at once: nothing is released, the work file stays.
-  if (const int exit_code = run_assignments(state); exit_code != 0) return exit_code;
+  const run_end end = run_assignments(state);
+  if (end == run_end::device_failed) return 1;
   shut_down(state);
-  return 0;
+  return end == run_end::failed ? 1 : 0;
 }

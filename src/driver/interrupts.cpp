@@ -22,15 +22,34 @@ void write_stdout(std::string_view text) {
   }
 }
 
+const char* signal_name_line(int signal_number) {
+  switch (signal_number) {
+    case SIGINT:
+      return "received signal \"SIGINT\"\n";
+    case SIGHUP:
+      return "received signal \"SIGHUP\"\n";
+    default:
+      return "received signal \"SIGTERM\"\n";
+  }
+}
+
 }  // namespace
 
 void interrupt_handler(int signal_number) {
   const int saved_errno = errno;
   run_state& state = *interrupt_state;
+  // A hang-up comes more than once (from the terminal, and from the shell as it ends its
+  // jobs), so it asks for the orderly stop only and never for the immediate exit.
+  int none = 0;
+  const bool first =
+      signal_number == SIGHUP ? state.quit.compare_exchange_strong(none, 1) : state.quit.fetch_add(1) == 0;
+  if (signal_number == SIGHUP && !first) {
+    errno = saved_errno;
+    return;
+  }
   if (state.print_mode == 1) write_stdout("\n");
-  if (state.quit.fetch_add(1) == 0) {
-    write_stdout(signal_number == SIGINT ? "received signal \"SIGINT\"\n"
-                                         : "received signal \"SIGTERM\"\n");
+  if (first) {
+    write_stdout(signal_name_line(signal_number));
     write_stdout("grel will exit once the current class is finished.\n");
     write_stdout("press ^C again to exit immediately\n");
   }
@@ -52,4 +71,17 @@ void install_interrupt_handler(run_state& state) {
   action.sa_flags = SA_RESTART;
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
+  // A hang-up (a closed terminal, a dropped ssh session) stops grel as SIGTERM does, unless
+  // grel was started to outlive it (nohup), which leaves SIGHUP ignored.
+  struct sigaction hang_up {};
+  if (sigaction(SIGHUP, nullptr, &hang_up) == 0 && hang_up.sa_handler != SIG_IGN) {
+    sigaction(SIGHUP, &action, nullptr);
+  }
+}
+
+void ignore_broken_pipes() {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, nullptr);
 }

@@ -99,12 +99,13 @@ std::string summary_text(const run_state& state, int factor_count) {
   k_range range = effective_k_range(state.is_fermat, state.exponent, state.bit_min, state.bit_max_stage,
                                     state.k_min, state.k_max);
   std::string k_text = k_range_text(range.lo, range.hi, state.bit_max_stage);
+  // A stage ended early, after a factor or in a short run at verbosity 88, searched only part of its range.
+  const char* partial = state.classes_done < TESTED_CLASSES ? " (partially tested)" : "";
   if (factor_count == 0) {
-    return format_text("no factor for %s in %s [grel %s %s]", state.assignment_name, k_text.c_str(), GREL_VERSION,
-                       state.kernel_name);
+    return format_text("no factor for %s in %s%s [grel %s %s]", state.assignment_name, k_text.c_str(), partial,
+                       GREL_VERSION, state.kernel_name);
   }
   const char* plural = factor_count > 1 ? "s" : "";
-  const char* partial = state.classes_done < TESTED_CLASSES ? " (partially tested)" : "";
   return format_text("found %d factor%s for %s in %s%s [grel %s %s]", factor_count, plural,
                      state.assignment_name, k_text.c_str(), partial, GREL_VERSION, state.kernel_name);
 }

@@ -1,5 +1,7 @@
 // grel-cover: tells from results.txt files whether an assignment's k range is finished.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -60,17 +62,28 @@ int main(int argc, char** argv) {
   }
   coverage_check check(assignment);
   for (int i = 2; i < argc; ++i) {
-    const std::string source = argv[i];
-    if (source == "-") {
-      check.read(std::cin, "(standard input)");
-      continue;
+    const bool from_stdin = std::strcmp(argv[i], "-") == 0;
+    const std::string source = from_stdin ? "(standard input)" : argv[i];
+    // A read that fails (a directory opens, then fails to read, with EISDIR) must not pass
+    // for an empty results file.
+    errno = 0;
+    bool read_failed = false;
+    if (from_stdin) {
+      check.read(std::cin, source);
+      read_failed = std::cin.bad() || std::ferror(stdin) != 0;
+    } else {
+      std::ifstream file(source);
+      if (!file) {
+        std::printf("grel-cover: can't open \"%s\"\n", source.c_str());
+        return 2;
+      }
+      check.read(file, source);
+      read_failed = file.bad();
     }
-    std::ifstream file(source);
-    if (!file) {
-      std::printf("grel-cover: can't open \"%s\"\n", source.c_str());
+    if (read_failed) {
+      std::printf("grel-cover: can't read \"%s\": %s\n", source.c_str(), std::strerror(errno));
       return 2;
     }
-    check.read(file, source);
   }
   const coverage_report report = check.report();
   print_report(assignment_name(assignment), report);

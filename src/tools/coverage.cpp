@@ -18,6 +18,27 @@ std::string k_text(const k_range& r) { return "k " + std::to_string(r.lo) + " to
 
 bool contains(const k_range& r, uint64_t k) { return k >= r.lo && k <= r.hi; }
 
+// Fermat factors are named by the Fermat number they divide (F28), not by the form they
+// were searched in.
+bool fermat_factor_name(const std::string& name) { return name.size() > 1 && name[0] == 'F'; }
+
+// The number a summary names, "MM31" or "k*2^36+1", as its form and exponent.
+bool named_number(const std::string& name, int& is_fermat, uint32_t& exponent) {
+  std::string digits;
+  if (name.rfind("MM", 0) == 0) {
+    is_fermat = 0;
+    digits = name.substr(2);
+  } else if (name.size() > 6 && name.rfind("k*2^", 0) == 0 && name.compare(name.size() - 2, 2, "+1") == 0) {
+    is_fermat = 1;
+    digits = name.substr(4, name.size() - 6);
+  } else {
+    return false;
+  }
+  if (digits.empty() || digits.size() > 3 || digits.find_first_not_of("0123456789") != std::string::npos) return false;
+  exponent = static_cast<uint32_t>(std::stoul(digits));
+  return true;
+}
+
 }  // namespace
 
 bool coverage_report::complete() const {
@@ -43,7 +64,7 @@ void coverage_check::read(std::istream& in, const std::string& source) {
         problems_.push_back(where + ": garbled line: " + text);
         break;
       case results_line_kind::factor:
-        read_factor(line, where);
+        pending_.push_back(pending_factor{line, where});
         break;
       case results_line_kind::additional_factors:
         if (line.name == name_) {
@@ -60,59 +81,71 @@ void coverage_check::read(std::istream& in, const std::string& source) {
   end_of_source();
 }
 
-// A stage's line from another grel or another kernel, or of a bit level grel cannot run.
-bool coverage_check::stage_problem(const results_line& line, const std::string& where, const char* what) {
+// Why grel would not have written this line for a stage of the assignment: another grel,
+// a bit level grel does not run, or another kernel. Empty when it would have.
+std::string coverage_check::stage_mismatch(const results_line& line, const char* what) const {
   const Assignment& a = assignment_.assignment;
-  if (line.version != GREL_VERSION) {
-    problems_.push_back(where + ": " + what + " from grel " + line.version + ", not " + GREL_VERSION);
-    return true;
-  }
+  if (line.version != GREL_VERSION) return std::string(what) + " from grel " + line.version + ", not " + GREL_VERSION;
   if (!check_assignment_range(assignment_.is_fermat, a.exponent, line.bit_max_stage - 1, line.bit_max_stage, 0)) {
-    problems_.push_back(where + ": " + what + " of a bit level grel does not run: " +
-                        std::to_string(line.bit_max_stage));
-    return true;
+    return std::string(what) + " of a bit level grel does not run: " + std::to_string(line.bit_max_stage);
   }
   const char* kernel = stage_kernel_name(assignment_.is_fermat, a.exponent, line.bit_max_stage);
   if (kernel == nullptr || line.kernel != kernel) {
-    problems_.push_back(where + ": " + what + " names kernel " + line.kernel + ", but grel " + GREL_VERSION +
-                        " uses " + (kernel ? kernel : "none") + " for " + std::to_string(line.bit_max_stage) +
-                        "-bit factors");
-    return true;
+    return std::string(what) + " names kernel " + line.kernel + ", but grel " + GREL_VERSION + " uses " +
+           (kernel ? kernel : "none") + " for " + std::to_string(line.bit_max_stage) + "-bit factors";
   }
-  return false;
+  return {};
 }
 
-void coverage_check::read_factor(const results_line& line, const std::string& where) {
+// As stage_mismatch, for a factor line whose factor has the given k in the assignment's form.
+std::string coverage_check::factor_line_mismatch(const results_line& line, uint64_t k) const {
+  if (std::string why = stage_mismatch(line, "factor line"); !why.empty()) return why;
   const Assignment& a = assignment_.assignment;
-  // Fermat factors are named by the Fermat number they divide; their form tells the exponent.
-  const bool named_for_us = assignment_.is_fermat ? line.name.size() > 1 && line.name[0] == 'F' : line.name == name_;
-  uint64_t k = 0;
-  const bool of_our_form = factor_k(assignment_.is_fermat, a.exponent, line.factor, k);
-  if (!named_for_us || (assignment_.is_fermat && !of_our_form)) {
-    ++other_numbers_;
-    return;
-  }
-  if (!of_our_form) {
-    problems_.push_back(where + ": " + line.factor + " is not of the form of a factor of " + name_);
-    return;
-  }
-  if (stage_problem(line, where, "factor line")) return;
   const k_range stage_range = effective_k_range(assignment_.is_fermat, a.exponent, line.bit_max_stage - 1,
                                                 line.bit_max_stage, 0, 0);
   if (line.bit_min + 1 != line.bit_max_stage || !contains(stage_range, k)) {
-    problems_.push_back(where + ": factor line of bit levels " + std::to_string(line.bit_min) + " to " +
-                        std::to_string(line.bit_max_stage) + " for a factor of k " + std::to_string(k));
-    return;
+    return "factor line of bit levels " + std::to_string(line.bit_min) + " to " + std::to_string(line.bit_max_stage) +
+           " for a factor of k " + std::to_string(k);
   }
-  pending_.push_back(pending_factor{line.factor, k, line.bit_max_stage, line.version, line.kernel, where});
+  return {};
+}
+
+// Takes the factor lines of the summary's stage out of the pending ones: lines of its bit
+// level, kernel and grel whose factor has its number's form and a k in its range. A factor
+// line belongs to the first such summary after it, as grel writes a stage's summary after
+// its factor lines; so lines of several numbers in one file each find their own stage.
+std::vector<found_factor> coverage_check::claim_factor_lines(const results_line& summary) {
+  std::vector<found_factor> claimed;
+  int is_fermat = 0;
+  uint32_t exponent = 0;
+  if (!named_number(summary.name, is_fermat, exponent)) return claimed;
+  std::vector<pending_factor> left;
+  for (const pending_factor& f : pending_) {
+    const results_line& line = f.line;
+    const bool named = is_fermat ? fermat_factor_name(line.name) : line.name == summary.name;
+    uint64_t k = 0;
+    if (named && line.bit_min + 1 == line.bit_max_stage && line.bit_max_stage == summary.bit_max_stage &&
+        line.kernel == summary.kernel && line.version == summary.version &&
+        factor_k(is_fermat, exponent, line.factor, k) && k >= summary.k_lo && k <= summary.k_hi) {
+      claimed.push_back(found_factor{line.factor, k, f.where, true});
+    } else {
+      left.push_back(f);
+    }
+  }
+  pending_ = std::move(left);
+  return claimed;
 }
 
 void coverage_check::read_summary(const results_line& line, const std::string& where) {
+  const std::vector<found_factor> claimed = claim_factor_lines(line);
   if (line.name != name_) {
-    ++other_numbers_;
+    other_numbers_ += 1 + static_cast<int>(claimed.size());
     return;
   }
-  if (stage_problem(line, where, "summary")) return;
+  if (std::string why = stage_mismatch(line, "summary"); !why.empty()) {
+    problems_.push_back(where + ": " + why);
+    return;
+  }
   const Assignment& a = assignment_.assignment;
   const k_range stage_range = effective_k_range(assignment_.is_fermat, a.exponent, line.bit_max_stage - 1,
                                                 line.bit_max_stage, 0, 0);
@@ -123,17 +156,11 @@ void coverage_check::read_summary(const results_line& line, const std::string& w
                         std::to_string(line.bit_max_stage) + "-bit factors");
     return;
   }
-  // The stage's factor lines stand before it in the same file.
+  // A class tested again after a restart writes its factor line again.
   std::set<std::string> counted;
-  std::vector<pending_factor> left;
-  for (const pending_factor& f : pending_) {
-    if (f.bit_max_stage == line.bit_max_stage && f.kernel == line.kernel && contains(range, f.k)) {
-      if (counted.insert(f.q).second) add_factor(f, true);
-    } else {
-      left.push_back(f);
-    }
+  for (const found_factor& f : claimed) {
+    if (counted.insert(f.q).second) add_factor(f);
   }
-  pending_ = left;
   int lines = static_cast<int>(counted.size());
   for (const pending_extra& extra : pending_extra_) lines += extra.count;
   pending_extra_.clear();
@@ -156,21 +183,49 @@ void coverage_check::read_summary(const results_line& line, const std::string& w
   stages_.push_back(finished_stage{inside, where});
 }
 
-void coverage_check::add_factor(const pending_factor& f, bool confirmed) {
-  for (found_factor& known : factors_) {
-    if (known.q == f.q) {
-      known.confirmed = known.confirmed || confirmed;
+// A factor line that no summary took: of a stage of the assignment that never ended, or of
+// another number. A Fermat factor's name does not tell the form it was searched in, so a
+// line grel would not have written for this form is taken as another form's.
+void coverage_check::read_unclaimed(const pending_factor& f) {
+  const results_line& line = f.line;
+  const Assignment& a = assignment_.assignment;
+  uint64_t k = 0;
+  const bool of_our_form = factor_k(assignment_.is_fermat, a.exponent, line.factor, k);
+  if (assignment_.is_fermat) {
+    if (!fermat_factor_name(line.name) || !of_our_form || !factor_line_mismatch(line, k).empty()) {
+      ++other_numbers_;
+      return;
+    }
+  } else {
+    if (line.name != name_) {
+      ++other_numbers_;
+      return;
+    }
+    if (!of_our_form) {
+      problems_.push_back(f.where + ": " + line.factor + " is not of the form of a factor of " + name_);
+      return;
+    }
+    if (std::string why = factor_line_mismatch(line, k); !why.empty()) {
+      problems_.push_back(f.where + ": " + why);
       return;
     }
   }
-  factors_.push_back(found_factor{f.q, f.k, f.where, confirmed});
+  problems_.push_back(f.where + ": factor line without its summary: " + line.factor);
+  add_factor(found_factor{line.factor, k, f.where, false});
+}
+
+void coverage_check::add_factor(const found_factor& f) {
+  for (found_factor& known : factors_) {
+    if (known.q == f.q) {
+      known.confirmed = known.confirmed || f.confirmed;
+      return;
+    }
+  }
+  factors_.push_back(f);
 }
 
 void coverage_check::end_of_source() {
-  for (const pending_factor& f : pending_) {
-    problems_.push_back(f.where + ": factor line without its summary: " + f.q);
-    add_factor(f, false);
-  }
+  for (const pending_factor& f : pending_) read_unclaimed(f);
   for (const pending_extra& extra : pending_extra_) {
     problems_.push_back(extra.where + ": \"additional factors\" line without its summary");
   }

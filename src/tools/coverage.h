@@ -49,11 +49,7 @@ class coverage_check {
 
  private:
   struct pending_factor {
-    std::string q;
-    uint64_t k;
-    int bit_max_stage;
-    std::string version;
-    std::string kernel;
+    results_line line;
     std::string where;
   };
   struct pending_extra {
@@ -65,14 +61,17 @@ class coverage_check {
     std::string where;
   };
 
-  void read_factor(const results_line& line, const std::string& where);
   void read_summary(const results_line& line, const std::string& where);
-  bool stage_problem(const results_line& line, const std::string& where, const char* what);
-  void add_factor(const pending_factor& f, bool confirmed);
+  std::vector<found_factor> claim_factor_lines(const results_line& summary);
+  std::string stage_mismatch(const results_line& line, const char* what) const;
+  std::string factor_line_mismatch(const results_line& line, uint64_t k) const;
+  void read_unclaimed(const pending_factor& f);
+  void add_factor(const found_factor& f);
   void end_of_source();
 
   work_line assignment_;
   std::string name_;
+  // Factor lines of any number, until a summary of their stage follows.
   std::vector<pending_factor> pending_;
   std::vector<pending_extra> pending_extra_;
   std::vector<finished_stage> stages_;

@@ -92,7 +92,6 @@ results_line read_results_line(const std::string& text) {
     const bool counted = m[1].matched;
     if (counted && (!read_int(m[1], line.factor_count) || line.factor_count == 0)) return garbled();
     if ((line.factor_count == 1) != (text.find(" factor for ") != std::string::npos) && counted) return garbled();
-    if (!counted && line.partially_tested) return garbled();
     if (!read_k(m[3], m[4], line.k_lo) || !read_k(m[5], m[6], line.k_hi) || !read_int(m[7], line.bit_max_stage)) {
       return garbled();
     }

@@ -1,7 +1,7 @@
 // The work file edited while grel runs a stage: grel reads it again at every operation, so
 // lines added above and below stay and are run; a running line that was removed or changed
-// is not found, which ends the run with the file as the user left it and the stage's result
-// in results.txt.
+// is not found, which ends the run, with exit code 1, the file as the user left it and the
+// stage's result in results.txt.
 #include <sys/wait.h>
 
 #include <gtest/gtest.h>
@@ -67,7 +67,7 @@ TEST_F(EditedWorkFile, RemovedOrChangedRunningLineIsNotFoundAndTheFileStaysAsEdi
     SCOPED_TRACE(edited);
     grel_test::ScratchDir dir;
     const edited_run run = run_with_edit(dir, edited);
-    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.exit_code, 1);
     EXPECT_NE(run.out.find(not_found), std::string::npos) << run.out;
     EXPECT_EQ(dir.read("worktodo.txt"), edited);
     // The stage loop goes on after a failed update, so the assignment's second stage runs

@@ -19,13 +19,8 @@ namespace faults_test {
 
 using tf_test::grel_ini;
 
-// Starts grel in cwd on two workers, standard output and error to out_file.
-inline pid_t spawn_grel(const std::filesystem::path& cwd, const std::filesystem::path& out_file) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_file.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+// Starts grel in cwd on two workers with the given file actions, which it destroys.
+inline pid_t spawn_grel_with(const std::filesystem::path& cwd, posix_spawn_file_actions_t& actions) {
   posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
   std::vector<std::string> env_strings;
   for (char** e = environ; *e != nullptr; ++e) {
@@ -42,6 +37,16 @@ inline pid_t spawn_grel(const std::filesystem::path& cwd, const std::filesystem:
   posix_spawn_file_actions_destroy(&actions);
   if (failed != 0) throw std::runtime_error("grel did not start");
   return pid;
+}
+
+// Starts grel in cwd on two workers, standard output and error to out_file.
+inline pid_t spawn_grel(const std::filesystem::path& cwd, const std::filesystem::path& out_file) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_file.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+  return spawn_grel_with(cwd, actions);
 }
 
 // A run of grel to its end.

@@ -1,6 +1,6 @@
-// Checkpoints and interrupts of whole runs: a run stopped by a signal writes its
-// checkpoint and leaves the work file; the next run resumes after the last finished
-// class and ends as an uninterrupted run does. A checkpoint file is the same text in
+// Checkpoints and interrupts of whole runs: a run stopped by a signal (SIGINT, SIGTERM or
+// SIGHUP) writes its checkpoint and leaves the work file; the next run resumes after the
+// last finished class and ends as an uninterrupted run does. A checkpoint file is the same text in
 // the 64-bit and the 32-bit build, so a fixed one resumes in both.
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 
 #include <boost/crc.hpp>
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,11 @@ std::string checkpoint_line(const std::string& header, int last_class, int facto
 
 bool shows_progress(const std::string& out) { return out.find("/4620 |") != std::string::npos; }
 
+std::string signal_display_name(int signal_number) {
+  if (signal_number == SIGINT) return "SIGINT";
+  return signal_number == SIGHUP ? "SIGHUP" : "SIGTERM";
+}
+
 class Interrupt : public GrelRun<testing::TestWithParam<int>> {};
 
 // A first signal lets the class in progress finish, writes its checkpoint and ends with
@@ -63,7 +69,7 @@ TEST_P(Interrupt, WritesTheCheckpointAndTheNextRunResumes) {
     grel.send_signal(signal_number);
     stopped = grel.finish();
   }
-  const std::string signal_name = signal_number == SIGINT ? "SIGINT" : "SIGTERM";
+  const std::string signal_name = signal_display_name(signal_number);
   EXPECT_NE(stopped.out.find("received signal \"" + signal_name + "\"\n" + interrupt_lines), std::string::npos)
       << stopped.out;
   EXPECT_EQ(stopped.exit_code, 0) << stopped.out;
@@ -95,10 +101,9 @@ TEST_P(Interrupt, WritesTheCheckpointAndTheNextRunResumes) {
   EXPECT_FALSE(dir.exists("M31.ckp"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, Interrupt, testing::Values(SIGINT, SIGTERM),
-                         [](const testing::TestParamInfo<int>& info) {
-                           return std::string(info.param == SIGINT ? "SIGINT" : "SIGTERM");
-                         });
+// SIGHUP comes when the terminal closes or an ssh session drops.
+INSTANTIATE_TEST_SUITE_P(Signals, Interrupt, testing::Values(SIGINT, SIGTERM, SIGHUP),
+                         [](const testing::TestParamInfo<int>& info) { return signal_display_name(info.param); });
 
 class Checkpoint : public GrelRun<> {};
 
@@ -141,6 +146,29 @@ TEST_F(Checkpoint, FixedCheckpointResumesAfterItsClass) {
   // The factor was reported before the restart: only the summaries now.
   EXPECT_EQ(dir.read("results.txt"), first_summary + second_summary);
   EXPECT_EQ(dir.read("worktodo.txt"), "");
+}
+
+// A short run at verbosity 88 only tries the set-up: the checkpoint of a real run is
+// neither resumed from nor replaced or deleted, and the next real run resumes from it.
+TEST_F(Checkpoint, AShortRunLeavesTheCheckpointOfARealRun) {
+  grel_test::ScratchDir dir;
+  tf_test::prepare(dir, work);
+  const std::string checkpoint = checkpoint_line(first_stage_header, 2000, 1);
+  dir.write("M31.ckp", checkpoint);
+  const grel_test::ProgramResult short_run = tf_test::run(dir, {"-v", "88"});
+  EXPECT_EQ(short_run.exit_code, 0) << short_run.out;
+  EXPECT_EQ(short_run.out.find("found a valid checkpoint file!"), std::string::npos) << short_run.out;
+  const std::vector<int> classes = tf_test::progress_classes(short_run.out);
+  ASSERT_FALSE(classes.empty()) << short_run.out;
+  EXPECT_EQ(classes.front(), 0);
+  EXPECT_EQ(dir.read("M31.ckp"), checkpoint);
+  EXPECT_EQ(dir.read("worktodo.txt"), work);
+
+  std::filesystem::remove(dir / "results.txt");
+  const grel_test::ProgramResult resumed = tf_test::run(dir);
+  EXPECT_NE(resumed.out.find("  last finished class was: 2000\n  found 1 factor(s) already\n"), std::string::npos)
+      << resumed.out;
+  EXPECT_EQ(dir.read("results.txt"), first_summary + second_summary);
 }
 
 // A checkpoint of another stage, a damaged one or one with an impossible factor total is

@@ -90,8 +90,8 @@ TEST_F(Output, TimeStampsInResults) {
       << results;
 }
 
-// Verbosity 88 ends each stage at its first tested class above 10, uncounted, and
-// records the stage as done.
+// Verbosity 88 ends each stage at its first tested class above 10, uncounted; the
+// summary says the stage is partly searched, and the work file stays as it was.
 TEST_F(Output, Verbosity88RunsAFewClassesOfEachStage) {
   grel_test::ScratchDir dir;
   tf_test::prepare(dir, "MMFactor=61,81,83\n", {{"GPUSievePrimes", "310"}});
@@ -109,11 +109,11 @@ TEST_F(Output, Verbosity88RunsAFewClassesOfEachStage) {
     EXPECT_GT(classes.back(), 10);
   }
   EXPECT_EQ(dir.read("results.txt"),
-            "UID: tester/box, no factor for MM61 in k range: 524288 to 1048575 (82-bit factors) "
+            "UID: tester/box, no factor for MM61 in k range: 524288 to 1048575 (82-bit factors) (partially tested) "
             "[grel 0.28 plenox_barrett108_M61gs]\n"
-            "UID: tester/box, no factor for MM61 in k range: 1048576 to 2097151 (83-bit factors) "
+            "UID: tester/box, no factor for MM61 in k range: 1048576 to 2097151 (83-bit factors) (partially tested) "
             "[grel 0.28 plenox_barrett108_M61gs]\n");
-  EXPECT_EQ(dir.read("worktodo.txt"), "");
+  EXPECT_EQ(dir.read("worktodo.txt"), "MMFactor=61,81,83\n");
 }
 
 struct verified_form {

@@ -95,7 +95,7 @@ TEST_F(WorkFile, AssignmentsRunOneAfterAnother) {
   grel_test::ScratchDir dir;
   tf_test::prepare(dir, "// two stages\n" + work + "MMFactor=61,81,82 // the next assignment\n",
                    {{"GPUSievePrimes", "310"}});
-  const grel_test::ProgramResult result = tf_test::run(dir, {"-v", "88"});
+  const grel_test::ProgramResult result = tf_test::run(dir);
   EXPECT_EQ(result.exit_code, 0) << result.out;
   const std::vector<std::string> got = tf_test::lines_starting(result.out, "got assignment: ");
   EXPECT_EQ(got, (std::vector<std::string>{

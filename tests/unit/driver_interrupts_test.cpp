@@ -61,12 +61,18 @@ const std::string first_sigterm =
     "press ^C again to exit immediately\n";
 const std::string exit_now = "grel will exit NOW!\n";
 
+const std::string first_sighup =
+    "received signal \"SIGHUP\"\n"
+    "grel will exit once the current class is finished.\n"
+    "press ^C again to exit immediately\n";
+
 struct signal_case {
   const char* name;
   int print_mode;
   std::vector<int> signals;
   std::string out;
   int exit_code;
+  int ignored_at_start = 0;  // a signal grel was started with ignored, as nohup does for SIGHUP
 };
 
 class InterruptHandler : public testing::TestWithParam<signal_case> {};
@@ -75,6 +81,7 @@ TEST_P(InterruptHandler, CountsRequestsAndPrints) {
   const signal_case& c = GetParam();
   const child_result result = run_in_child([&c](run_state& state) {
     state.print_mode = c.print_mode;
+    if (c.ignored_at_start != 0) signal(c.ignored_at_start, SIG_IGN);
     install_interrupt_handler(state);
     for (int s : c.signals) raise(s);
   });
@@ -91,7 +98,12 @@ INSTANTIATE_TEST_SUITE_P(
         signal_case{"SecondSigintExitsNow", 0, {SIGINT, SIGINT}, first_sigint + exit_now, 1},
         signal_case{"SigintAfterSigterm", 0, {SIGTERM, SIGINT}, first_sigterm + exit_now, 1},
         signal_case{"CompactModeSecondRequest", 1, {SIGINT, SIGTERM}, "\n" + first_sigint + "\n" + exit_now, 1},
-        signal_case{"NothingAfterTheImmediateExit", 0, {SIGINT, SIGINT, SIGINT}, first_sigint + exit_now, 1}),
+        signal_case{"NothingAfterTheImmediateExit", 0, {SIGINT, SIGINT, SIGINT}, first_sigint + exit_now, 1},
+        signal_case{"FirstSighup", 0, {SIGHUP}, first_sighup, 11},
+        signal_case{"SigintAfterSighup", 0, {SIGHUP, SIGINT}, first_sighup + exit_now, 1},
+        signal_case{"RepeatedSighupIsOneRequest", 1, {SIGHUP, SIGHUP}, "\n" + first_sighup, 11},
+        signal_case{"SighupAfterSigint", 0, {SIGINT, SIGHUP}, first_sigint, 11},
+        signal_case{"SighupIgnoredAtStartStaysIgnored", 0, {SIGHUP, SIGINT}, first_sigint, 11, SIGHUP}),
     [](const testing::TestParamInfo<signal_case>& info) { return std::string(info.param.name); });
 
 // A request that arrives while the handler prints its first lines finds quit already
@@ -104,6 +116,15 @@ TEST(InterruptHandlerDirect, RequestCountedDuringTheFirstEndsTheProcess) {
   });
   EXPECT_EQ(result.out, exit_now);
   EXPECT_EQ(result.exit_code, 1);
+}
+
+// A write to a closed pipe fails instead of ending the process.
+TEST(InterruptHandlerDirect, BrokenPipesAreIgnored) {
+  const child_result result = run_in_child([](run_state&) {
+    ignore_broken_pipes();
+    raise(SIGPIPE);
+  });
+  EXPECT_EQ(result.exit_code, 10);
 }
 
 // Another thread holds the lock of stdout, as the main thread may while it prints

@@ -218,8 +218,10 @@ const std::string MARKER = " [grel 0.28 " + KERNEL + "]";
 auto done(int classes) {
   return [classes](run_state& s) { s.classes_done = classes; };
 }
+// A stage with k bounds run to its end.
 auto k_bounds(uint64_t k_min, uint64_t k_max) {
   return [k_min, k_max](run_state& s) {
+    s.classes_done = TESTED_CLASSES;
     s.k_min = k_min;
     s.k_max = k_max;
   };
@@ -240,7 +242,9 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, RunSummary,
     testing::Values(
         SummaryCase{"no factor", done(960), 0, "no factor for MM31 in " + MM31_RANGE + MARKER},
-        SummaryCase{"no factor, part of the run", done(500), 0, "no factor for MM31 in " + MM31_RANGE + MARKER},
+        // A short run at verbosity 88 ends a stage after a few classes.
+        SummaryCase{"no factor, part of the run", done(500), 0,
+                    "no factor for MM31 in " + MM31_RANGE + " (partially tested)" + MARKER},
         SummaryCase{"one factor", done(960), 1, "found 1 factor for MM31 in " + MM31_RANGE + MARKER},
         SummaryCase{"two factors", done(960), 2, "found 2 factors for MM31 in " + MM31_RANGE + MARKER},
         SummaryCase{"one factor, part of the run", done(959), 1,
@@ -269,6 +273,7 @@ TEST_P(UnwritableResults, WarnsAndKeepsTheScreenLines) {
   std::filesystem::create_directory(dir_ / "results.txt");
   std::strcpy(state_.results_file, c.results_file);
   state_.timestamp_in_results = 1;
+  state_.classes_done = TESTED_CLASSES;
   EXPECT_EQ(screen_of([&] { report_factor(state_, 0, MM31_FACTOR.c_str()); }), SCREEN + c.warning);
   EXPECT_EQ(screen_of([&] { report_factor(state_, 10, nullptr); }),
             "MM31: 0 additional factors not shown\n" + c.warning);

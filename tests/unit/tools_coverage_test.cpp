@@ -150,4 +150,80 @@ TEST(Coverage, FermatFactorsAreNamedByTheirFermatNumber) {
   EXPECT_EQ(r.factors[0].k, 25709319373u);
 }
 
+// Four Fermat assignments run into one results file, as grel wrote them (their published
+// factors from W. Keller's table), and a stage of k*2^36+1 that finds the factor of F52
+// again: in the form k*2^36+1 it has k = 4119 * 2^18.
+const std::string f32_63 = " [grel 0.28 plenox_barrett89_F32_63gs]\n";
+const std::string f64_95 = " [grel 0.28 plenox_barrett108_F64_95gs]\n";
+const std::string F52_factor = "F52 has a factor: 74201307460556292097 [TF:66:67:grel 0.28 plenox_barrett89_F32_63gs]\n";
+const std::string fermat_results =
+    "F28 has a factor: 1766730974551267606529 [TF:70:71:grel 0.28 plenox_barrett89_F32_63gs]\n"
+    "found 1 factor for k*2^36+1 in k range: 25709319000 to 25709320000 (71-bit factors)" + f32_63 +
+    "no factor for k*2^54+1 in k range: 1024 to 2047 (65-bit factors)" + f32_63 +
+    "no factor for k*2^54+1 in k range: 2048 to 4095 (66-bit factors)" + f32_63 + F52_factor +
+    "found 1 factor for k*2^54+1 in k range: 4096 to 8191 (67-bit factors)" + f32_63 +
+    "no factor for k*2^93+1 in k range: 512 to 1023 (103-bit factors)" + f64_95 +
+    "F91 has a factor: 14072902366596202965053244178433 [TF:103:104:grel 0.28 plenox_barrett108_F64_95gs]\n"
+    "found 1 factor for k*2^93+1 in k range: 1024 to 2047 (104-bit factors)" + f64_95 +
+    "no factor for k*2^77+1 in k range: 1048576 to 2097151 (98-bit factors)" + f64_95 +
+    "F75 has a factor: 520961043404985083798310879233 [TF:98:99:grel 0.28 plenox_barrett108_F64_95gs]\n"
+    "found 1 factor for k*2^77+1 in k range: 2097152 to 4194303 (99-bit factors)" + f64_95 + F52_factor +
+    "found 1 factor for k*2^36+1 in k range: 1079771000 to 1079772000 (67-bit factors)" + f32_63;
+
+struct fermat_case {
+  const char* assignment;
+  std::vector<std::pair<std::string, uint64_t>> factors;  // q and its k in the assignment's form
+};
+
+TEST(Coverage, FactorLinesOfSeveralFermatFormsInOneFileBelongToTheirOwnStages) {
+  for (const fermat_case& c : {
+           // The two stages of k*2^36+1 are stages of one number: each finds the other's factor too.
+           fermat_case{"FermatFactor=36,25709319000,25709320000",
+                       {{"1766730974551267606529", 25709319373}, {"74201307460556292097", 1079771136}}},
+           fermat_case{"FermatFactor=36,1079771000,1079772000",
+                       {{"1766730974551267606529", 25709319373}, {"74201307460556292097", 1079771136}}},
+           fermat_case{"FermatFactor=54,64,67", {{"74201307460556292097", 4119}}},
+           fermat_case{"FermatFactor=93,102,104", {{"14072902366596202965053244178433", 1421}}},
+           fermat_case{"FermatFactor=77,97,99", {{"520961043404985083798310879233", 3447431}}},
+       }) {
+    SCOPED_TRACE(c.assignment);
+    const coverage_report r = check(c.assignment, {fermat_results});
+    EXPECT_TRUE(r.problems.empty()) << r.problems[0];
+    EXPECT_TRUE(r.complete());
+    ASSERT_EQ(r.factors.size(), c.factors.size());
+    for (size_t i = 0; i < c.factors.size(); ++i) {
+      EXPECT_EQ(r.factors[i].q, c.factors[i].first);
+      EXPECT_EQ(r.factors[i].k, c.factors[i].second);
+      EXPECT_TRUE(r.factors[i].confirmed);
+    }
+  }
+}
+
+// A factor line that no summary after it takes is still named when grel could have written
+// it for the assignment, and is another form's when grel could not have.
+TEST(Coverage, AFermatFactorLineWithoutASummaryIsOursOnlyWhereGrelCouldHaveWrittenIt) {
+  const coverage_report ours = check("FermatFactor=36,1079771000,1079772000", {fermat_results + F52_factor});
+  EXPECT_FALSE(ours.complete());
+  ASSERT_EQ(ours.problems.size(), 1u);
+  EXPECT_NE(ours.problems[0].find("file1:15: factor line without its summary: 74201307460556292097"),
+            std::string::npos)
+      << ours.problems[0];
+
+  const std::string F91_without_summary =
+      "F91 has a factor: 14072902366596202965053244178433 [TF:103:104:grel 0.28 plenox_barrett108_F64_95gs]\n";
+  const coverage_report other = check("FermatFactor=36,25709319000,25709320000", {F91_without_summary + fermat_results});
+  EXPECT_TRUE(other.complete()) << (other.problems.empty() ? "" : other.problems[0]);
+}
+
+// A short run (verbosity 88) writes "(partially tested)" also without a factor.
+TEST(Coverage, AShortRunWithoutAFactorIsNotCounted) {
+  const std::string short_run =
+      "no factor for MM31 in k range: 20000000 to 26666666 (57-bit factors) (partially tested)" + marker;
+  const coverage_report r = check(assignment, {short_run, piece_2, piece_3});
+  EXPECT_FALSE(r.complete());
+  EXPECT_TRUE(r.problems.empty()) << r.problems[0];
+  ASSERT_EQ(r.missing.size(), 1u);
+  EXPECT_TRUE(same(r.missing[0], 20000000, 26666666));
+}
+
 }  // namespace
