@@ -112,11 +112,9 @@ run_end run_assignments(run_state& state) {
       } else {
         update_result = record_stage(state, result);
         // The finished stage's checkpoint lasts until the work file has recorded the stage,
-        // so that a restart after a failed update only repeats the update. A stage whose
-        // results are lost is run again in full.
-        if (state.checkpoints == 1 && (update_result == QUEUE_OK || update_result == STAGE_NOT_RECORDED)) {
-          checkpoint_delete(state.is_fermat, state.exponent);
-        }
+        // so that a restart after a failed update only repeats the update, and one after a
+        // lost results line goes on from the last class whose lines are in the file.
+        if (state.checkpoints == 1 && update_result == QUEUE_OK) checkpoint_delete(state.is_fermat, state.exponent);
         // A stage whose results are lost ends the run; a failed work-file update lets the
         // assignment's stages go on, their results in the results file.
         if (update_result == STAGE_NOT_RECORDED) break;

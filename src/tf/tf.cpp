@@ -139,9 +139,12 @@ int tf(run_state& state) {
     if (!lanes->started()) lanes.reset();
   }
   int unsaved_class = -1;  // the last finished class, until a checkpoint holds it
+  // Once a results line is lost, the checkpoint stays before its class, so that a restart
+  // tests that class again and writes the line.
+  const auto may_checkpoint = [&] { return state.checkpoints == 1 && state.results_unwritten == 0; };
   // An interrupt ends the stage at a class boundary; the finished classes stay done.
   const auto quit_stage = [&] {
-    if (state.checkpoints == 1 && unsaved_class >= 0) write_checkpoint(state, unsaved_class, factor_total);
+    if (may_checkpoint() && unsaved_class >= 0) write_checkpoint(state, unsaved_class, factor_total);
     if (state.print_mode == 1) std::printf("\n");
     return TF_QUIT;
   };
@@ -164,7 +167,7 @@ int tf(run_state& state) {
     factor_total += done.factors;
 
     unsaved_class = c;
-    if (state.checkpoints == 1 && (done.factors > 0 ||
+    if (may_checkpoint() && (done.factors > 0 ||
                                    timer_elapsed_us(checkpoint_time) / 1000000 > state.checkpoint_delay ||
                                    state.quit.load() != 0)) {
       timer_start(checkpoint_time);
@@ -179,15 +182,9 @@ int tf(run_state& state) {
   if (state.print_mode == 1) std::printf("\n");
 
   report_run_summary(state, factor_total);
-  if (state.checkpoints == 1) {
-    // Until the work file records the stage, a restart finds its summary written and only
-    // updates the work file. A stage whose results are missing is run again in full.
-    if (state.results_unwritten == 0) {
-      write_checkpoint(state, CHECKPOINT_SUMMARY_WRITTEN, factor_total);
-    } else {
-      checkpoint_delete(state.is_fermat, state.exponent);
-    }
-  }
+  // Until the work file records the stage, a restart finds its summary written and only
+  // updates the work file. A stage with a lost line goes on from the checkpoint before it.
+  if (may_checkpoint()) write_checkpoint(state, CHECKPOINT_SUMMARY_WRITTEN, factor_total);
   print_time_summary(start, from.classes_before_restart);
   return factor_total;
 }

@@ -87,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
         exit_case{"factor line lost before an interrupt", factor_early,
                   [](const auto& dir) { return make_directory(dir, "results.txt"); }, "MM31 has a factor: ",
                   [](const auto&, grel_test::RunningProgram& grel) { grel.send_signal(SIGINT); },
-                  "WARNING: can't open \"results.txt\" for appending\n", 1, factor_early},
+                  "WARNING: can't append to \"results.txt\": it is not a regular file\n", 1, factor_early},
         exit_case{"temporary work file cannot be opened", short_stage,
                   [](const auto& dir) { return make_directory(dir, "__worktodo__.tmp"); }, "", nullptr,
                   update_failed + "can't open \"__worktodo__.tmp\"\n", 1, short_stage},

@@ -73,12 +73,12 @@ class MountedDirectory : public tf_test::GrelRun<> {
 
   grel_test::ProgramResult run() { return grel_test::run_grel({}, dir_, tf_test::two_workers); }
 
-  // A run in which no checkpoint and no results line could be written: each failure is
-  // reported, the factor is on the screen, the work file still holds the assignment, and
-  // the run ends as failed.
+  // A run in which no results line could be written: the failure is reported, the factor
+  // is on the screen, no checkpoint claims its class, the work file still holds the
+  // assignment, and the run ends as failed.
   void expect_reported_and_kept(const grel_test::ProgramResult& result, const std::string& results_warning) {
     EXPECT_EQ(result.exit_code, 1);
-    EXPECT_TRUE(has(result.out, "WARNING, could not write checkpoint file \"M31.ckp\"\n")) << result.out;
+    EXPECT_FALSE(exists("M31.ckp"));
     EXPECT_TRUE(has(result.out, results_warning)) << result.out;
     EXPECT_TRUE(has(result.out, "MM31 has a factor: 242557615644693265201\n")) << result.out;
     EXPECT_TRUE(has(result.out, results_missing)) << result.out;
@@ -103,16 +103,17 @@ TEST_F(FullDisk, WhenTheWorkFileIsRewritten) {
   write("grel.ini", faults_test::grel_ini());
   write("worktodo.txt", work);
   const grel_test::ProgramResult result = run();
-  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.exit_code, 1) << result.out;
   EXPECT_TRUE(has(result.out, work_file_not_updated)) << result.out;
   EXPECT_EQ(read("worktodo.txt"), work);
   EXPECT_EQ(read("results.txt"), factor_line + summary_line);
   EXPECT_FALSE(exists("__worktodo__.tmp"));
 
-  std::filesystem::remove(dir_ / "results.txt");
+  // The restart only records the finished stage: its lines are in results.txt once.
   write("worktodo.txt", assignment + "// the comments removed by hand\n");
   const grel_test::ProgramResult again = run();
-  EXPECT_EQ(again.exit_code, 0);
+  EXPECT_EQ(again.exit_code, 0) << again.out;
+  EXPECT_TRUE(tf_test::progress_classes(again.out).empty()) << again.out;
   EXPECT_EQ(read("worktodo.txt"), "// the comments removed by hand\n");
   EXPECT_EQ(read("results.txt"), factor_line + summary_line);
 }

@@ -296,6 +296,7 @@ INSTANTIATE_TEST_SUITE_P(
 // away from the file: it is refused at once, with or without a reader, and the results
 // count as unwritten.
 TEST_F(ResultsTest, FifoIsRefusedWithoutWaiting) {
+  state_.classes_done = TESTED_CLASSES;  // a whole stage: its summary is unmarked
   ASSERT_EQ(mkfifo("results.txt", 0600), 0);
   alarm(20);  // a blocking open ends the test instead of hanging it
   const char* warning = "WARNING: can't append to \"results.txt\": it is not a regular file\n";
@@ -382,6 +383,7 @@ TEST_F(ResultsTest, LinesOfAClassTestedAgainAreWrittenOnce) {
 // Only the lines that the file ends with count: a factor line of an earlier run, followed
 // by its summary, and a summary followed by other lines are written again.
 TEST_F(ResultsTest, LinesOfEarlierRunsAreNotTakenForTheClassInProgress) {
+  state_.classes_done = TESTED_CLASSES;  // a whole stage: its summary is unmarked
   const std::string summary = "no factor for MM31 in " + MM31_RANGE + MARKER + "\n";
   dir_.write("results.txt", LINE + summary);
   screen_of([&] { report_factor(state_, 0, MM31_FACTOR.c_str()); });
@@ -393,6 +395,7 @@ TEST_F(ResultsTest, LinesOfEarlierRunsAreNotTakenForTheClassInProgress) {
 // A summary that the file ends with was written before grel died, before the checkpoint
 // recorded it: the screen shows it, the file keeps it once.
 TEST_F(ResultsTest, SummaryTheFileEndsWithIsNotWrittenAgain) {
+  state_.classes_done = TESTED_CLASSES;  // a whole stage: its summary is unmarked
   const std::string summary = "no factor for MM31 in " + MM31_RANGE + MARKER + "\n";
   state_.timestamp_in_results = 1;
   dir_.write("results.txt", LINE + "[Sat Jan 02 06:00:00 2027]\n" + summary);
