@@ -37,6 +37,16 @@ std::string runtime_options(int verbosity) {
   return lines + "  TimeStampInResults        yes\n";
 }
 
+// Without grel.ini the first warning says so; the warnings of every key follow it.
+TEST(StartUp, MissingSettingsFileIsSaidFirst) {
+  grel_test::ScratchDir dir;
+  const grel_test::ProgramResult result = grel_test::run_grel({"-v", "0"}, dir.path());
+  const std::string expected = banner +
+                               "WARNING: grel.ini not found, using the defaults\n"
+                               "WARNING: Cannot read GPUSievePrimes from grel.ini, using default value (82486)\n";
+  EXPECT_EQ(result.out.substr(0, expected.size()), expected) << result.out;
+}
+
 #ifdef GREL_HOST_DEVICE
 
 // The host device reports the CPU it runs on; its name and clock are checked by pattern.
