@@ -3,8 +3,8 @@
 
 #include <string>
 
-// 6000 on the host device, which implements that interface level; the toolkit's
-// version in the cuda build.
+// 6000 on the host device, which implements that interface level (its start-up shows
+// grel's own runtime version beside it); the toolkit's version in the cuda build.
 int compiled_cuda_version();
 
 // "6.0" for 6000: the major and minor numbers of a toolkit version.
