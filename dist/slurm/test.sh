@@ -74,7 +74,11 @@ munged --force --socket="$scratch/munge/socket" --key-file="$scratch/munge/munge
 started+=("$(cat "$scratch/munge/munged.pid")")
 
 host=$(hostname -s)
+# Two tasks are in the node at once (one is held stopped while the other is caught), so
+# the node offers at least two CPUs, also on a one-core machine; config_overrides has
+# slurmd take the configured count rather than refuse the node for having fewer.
 cpus=$(nproc)
+((cpus >= 2)) || cpus=2
 cat > "$SLURM_CONF" <<CONF
 ClusterName=grel
 SlurmctldHost=$host(127.0.0.1)
@@ -100,6 +104,7 @@ MpiDefault=none
 JobAcctGatherType=jobacct_gather/none
 AccountingStorageType=accounting_storage/none
 ReturnToService=2
+SlurmdParameters=config_overrides
 KillWait=30
 NodeName=$host NodeAddr=127.0.0.1 CPUs=$cpus State=UNKNOWN
 PartitionName=grel Nodes=$host Default=YES MaxTime=INFINITE State=UP

@@ -19,6 +19,7 @@ std::string reported_version_text(int version) {
 }
 
 version_problem check_cuda_versions(int runtime_version, int driver_version, int compiled_version) {
+  if (driver_version == 0) return version_problem::no_driver;
   if (driver_version < compiled_version) return version_problem::driver_too_old;
   if (runtime_version != compiled_version) return version_problem::runtime_mismatch;
   return version_problem::none;

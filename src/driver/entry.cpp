@@ -6,6 +6,7 @@
 #include "driver/command_line.h"
 #include "driver/interrupts.h"
 #include "driver/run_state.h"
+#include "driver/shared_memory_check.h"
 #include "driver/shut_down.h"
 #include "driver/start_up.h"
 #include "driver/timer.h"
@@ -43,6 +44,9 @@ int grel_main(int argc, char** argv) {
     shut_down(state);
     return exit_code;
   }
+  // The self-test has sieve sizes of its own; real work must fit the device with the
+  // settings' sizes before anything is written.
+  if (!factor_test_blocks_fit(state, options.device)) return 1;
   // A device failure ends the run at once: nothing is released, the work file stays.
   const run_end end = run_assignments(state);
   if (end == run_end::device_failed) return 1;

@@ -8,6 +8,7 @@
 #include "driver/interrupts.h"
 #include "hostgpu/gpu_runtime.h"
 #include "settings/settings.h"
+#include "tf_barrett96_gs/host_arithmetic.h"
 
 namespace {
 
@@ -31,6 +32,37 @@ int clock_rate_khz([[maybe_unused]] const cudaDeviceProp& deviceinfo, [[maybe_un
 #endif
 }
 
+#ifdef GREL_HOST_DEVICE
+
+// The host device is part of grel: its runtime is grel itself, there is no driver, and
+// nothing can mismatch. The kernels are compiled against the CUDA 6.0 interface that it
+// implements; the last line says where they run.
+bool check_versions(int verbosity) {
+  if (verbosity >= 1) {
+    std::printf("\nCUDA version info\n");
+    std::printf("  binary compiled for CUDA  %s\n", compiled_version_text(compiled_cuda_version()).c_str());
+    std::printf("  CUDA runtime version      %s\n", GREL_VERSION);
+    std::printf("  CUDA driver version       0.0\n");
+    std::printf("  host device               grel %s runs the kernels on the CPU, without CUDA or a driver\n",
+                GREL_VERSION);
+  }
+  return true;
+}
+
+// Its compute capability is that of the GPUs whose limits it enforces on every launch.
+void print_host_device_lines(const cudaDeviceProp& deviceinfo) {
+  std::printf("  limits                    those of compute capability %d.%d, %zu KiB shared memory per block\n",
+              deviceinfo.major, deviceinfo.minor, deviceinfo.sharedMemPerBlock / 1024);
+  std::printf("  workers                   %d (one per usable core, or GREL_HOST_THREADS)\n",
+              deviceinfo.multiProcessorCount);
+  std::printf("  arithmetic                %s\n", host_arithmetic_path().c_str());
+}
+
+#else
+
+// The host build is the way to run without a GPU.
+constexpr const char* no_gpu_advice = "build/host/grel runs grel on the CPU instead";
+
 bool check_versions(int verbosity) {
   const int compiled = compiled_cuda_version();
   int runtime = 0;
@@ -44,6 +76,9 @@ bool check_versions(int verbosity) {
     std::printf("  CUDA driver version       %s\n", reported_version_text(driver).c_str());
   }
   switch (check_cuda_versions(runtime, driver, compiled)) {
+    case version_problem::no_driver:
+      std::printf("ERROR: no NVIDIA driver found; %s\n", no_gpu_advice);
+      return false;
     case version_problem::driver_too_old:
       std::printf("ERROR: current CUDA driver version is lower than the CUDA toolkit version used during compile!\n");
       std::printf("       Please update your graphics driver.\n");
@@ -57,7 +92,21 @@ bool check_versions(int verbosity) {
   return false;
 }
 
+// A driver without a GPU would only fail at cudaSetDevice with "no CUDA-capable device".
+bool gpu_present() {
+  int count = 0;
+  if (cudaGetDeviceCount(&count) == cudaSuccess && count > 0) return true;
+  cudaGetLastError();
+  std::printf("ERROR: no NVIDIA GPU found; %s\n", no_gpu_advice);
+  return false;
+}
+
+#endif
+
 bool select_device(int device, int verbosity) {
+#ifdef GREL_CUDA_DEVICE
+  if (!gpu_present()) return false;
+#endif
   char failure[64];
   std::snprintf(failure, sizeof failure, "cudaSetDevice(%d) failed\n", device);
   if (!cuda_succeeded(cudaSetDevice(device), failure)) return false;
@@ -78,6 +127,9 @@ bool select_device(int device, int verbosity) {
     std::fputs(multiprocessor_line(deviceinfo.major, deviceinfo.minor, deviceinfo.multiProcessorCount).c_str(),
                stdout);
     std::printf("  clock rate                %dMHz\n", clock_rate_khz(deviceinfo, device) / 1000);
+#ifdef GREL_HOST_DEVICE
+    print_host_device_lines(deviceinfo);
+#endif
   }
   if (deviceinfo.maxThreadsPerBlock < THREADS_PER_BLOCK) {
     std::printf("\nERROR: THREADS_PER_BLOCK > deviceinfo.maxThreadsPerBlock\n");

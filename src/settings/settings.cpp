@@ -1,5 +1,6 @@
 #include "settings/settings.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -246,6 +247,24 @@ void read_timestamp_in_results(run_state& state) {
   }
 }
 
+// Said once, before the warnings of the keys, so that they read as the consequence.
+void warn_when_file_is_not_read() {
+  if (exists_but_not_regular(SETTINGS_FILE)) {
+    std::printf("WARNING: %s is not a regular file, it is not read\n", SETTINGS_FILE);
+    return;
+  }
+  std::FILE* file = std::fopen(SETTINGS_FILE, "r");
+  if (file != nullptr) {
+    std::fclose(file);
+    return;
+  }
+  if (errno == ENOENT) {
+    std::printf("WARNING: %s not found, using the defaults\n", SETTINGS_FILE);
+  } else {
+    std::printf("WARNING: %s cannot be read (%s), using the defaults\n", SETTINGS_FILE, std::strerror(errno));
+  }
+}
+
 }  // namespace
 
 int read_settings(run_state& state) {
@@ -253,9 +272,7 @@ int read_settings(run_state& state) {
     std::printf("\nRuntime options\n");
     std::printf("  GPU Sieving               enabled\n");
   }
-  if (exists_but_not_regular(SETTINGS_FILE)) {
-    std::printf("WARNING: %s is not a regular file, it is not read\n", SETTINGS_FILE);
-  }
+  warn_when_file_is_not_read();
   read_sieve_primes(state);
   int sieve_size_m = read_sieve_size(state);
   read_process_size(state, sieve_size_m);

@@ -11,6 +11,7 @@
 #include "hostgpu/gpu_runtime.h"
 #include "report/progress_line.h"
 #include "report/results.h"
+#include "tf/factor_test_shared.h"
 #include "tf/kernel_selection.h"
 #include "verify/bignum.h"
 #include "verify/verify_launch.h"
@@ -20,20 +21,6 @@ namespace {
 constexpr int FACTORS_SHOWN = 10;
 // The factor area's records begin after the count and the record length.
 constexpr int FIRST_RECORD_WORD = 2;
-
-// Percent of a block's bits that get a word of dynamic shared memory: more sieving
-// primes leave fewer survivors to hold.
-uint64_t shared_memory_percent(int sieve_primes) {
-  if (sieve_primes <= 309) return 50;
-  if (sieve_primes <= 1845) return 38;
-  if (sieve_primes <= 21813) return 30;
-  if (sieve_primes <= 67893) return 24;
-  return 22;
-}
-
-std::size_t factor_test_shared_bytes(int process_bits, int sieve_primes) {
-  return static_cast<std::size_t>(static_cast<uint64_t>(process_bits) * shared_memory_percent(sieve_primes) / 25);
-}
 
 void report_class_factors(run_state& state, int count) {
   const int shown = factor_records_shown(count, state.h_RES[1]);

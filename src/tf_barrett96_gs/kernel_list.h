@@ -8,6 +8,10 @@
 // signed_shift (bit_min minus the kernel's offset).
 #pragma once
 
+// The static shared memory of a factor-test block on a GPU, in 32-bit words: the
+// counters of its survivors' list (segment_test.cuh).
+inline constexpr unsigned FACTOR_TEST_STATE_WORDS = 128;
+
 // clang-format off
 #define GREL_TF_KERNELS(X)                                              \
   X( 89, M31,      mersenne,  31,  31,  89, 3, unsigned_shift)          \

@@ -9,6 +9,7 @@
 #include "driver/run_state.h"
 #include "hostgpu/device_code.h"
 #include "tf/int96.h"
+#include "tf_barrett96_gs/kernel_list.h"
 #include "tf_barrett96_gs/number_form.cuh"
 #include "tf_barrett96_gs/residue.cuh"
 
@@ -138,7 +139,7 @@ __device__ void test_block(Form form, uint64_t k_base, const uint32_t* bit_array
                            uint32_t* RES) {
   // [0]: list entries claimed, [1]: entries written. Claims come in one order, so the
   // claims that fit are the first ones, and the written entries form the list's head.
-  __shared__ uint32_t block_state[128];
+  __shared__ uint32_t block_state[FACTOR_TEST_STATE_WORDS];
   GREL_DYNAMIC_SHARED(uint32_t, list);
   const uint32_t capacity = list_capacity(process_bits);
   const uint32_t words = process_bits / 32;

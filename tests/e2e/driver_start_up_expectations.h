@@ -1,6 +1,6 @@
 // How grel's start-up ends on this machine, for the build under test: on the host
 // device it gets through to the assignment loop; a cuda build on a machine without a
-// CUDA driver stops at the driver check.
+// CUDA driver stops at the driver check with a line that says so.
 #pragma once
 
 #include <string>
@@ -37,9 +37,8 @@ inline const std::string no_work_file =
     "Can't open workfile work.txt\n"
     "ERROR: get_next_assignment(): can't open \"work.txt\"\n";
 
-inline const std::string driver_too_old =
-    "ERROR: current CUDA driver version is lower than the CUDA toolkit version used during compile!\n"
-    "       Please update your graphics driver.\n";
+// One line that names the cause and the build that runs without a GPU.
+inline const std::string no_driver = "ERROR: no NVIDIA driver found; build/host/grel runs grel on the CPU instead\n";
 
 struct start_up_expectations {
   bool known;               // false where this test cannot tell what the machine does
@@ -55,7 +54,7 @@ inline start_up_expectations start_up_on_this_machine() {
   int driver = 0;
   cudaDriverGetVersion(&driver);
   if (driver != 0) return {false, "a CUDA driver is installed here", {}, {}, {}, 0};
-  return {true, {}, banner + driver_too_old, banner + compile_time_options + "{...}", banner + driver_too_old, 1};
+  return {true, {}, banner + no_driver, banner + compile_time_options + "{...}", banner + no_driver, 1};
 #else
   return {true,
           {},

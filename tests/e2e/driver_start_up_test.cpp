@@ -37,20 +37,46 @@ std::string runtime_options(int verbosity) {
   return lines + "  TimeStampInResults        yes\n";
 }
 
+// Without grel.ini the first warning says so; the warnings of every key follow it.
+TEST(StartUp, MissingSettingsFileIsSaidFirst) {
+  grel_test::ScratchDir dir;
+  const grel_test::ProgramResult result = grel_test::run_grel({"-v", "0"}, dir.path());
+  const std::string expected = banner +
+                               "WARNING: grel.ini not found, using the defaults\n"
+                               "WARNING: Cannot read GPUSievePrimes from grel.ini, using default value (82486)\n";
+  EXPECT_EQ(result.out.substr(0, expected.size()), expected) << result.out;
+}
+
 #ifdef GREL_HOST_DEVICE
 
-// The host device reports the CPU it runs on; its name and clock are checked by pattern.
+// The arithmetic that the kernels' code takes on this processor.
+std::string host_arithmetic() {
+#if defined(__x86_64__)
+  if (__builtin_cpu_supports("avx2")) return "AVX2 for q up to 62 and 65 to 110 bits, 64-bit words for the others";
+  return "64-bit words, no vector instructions";
+#elif defined(__SIZEOF_INT128__)
+  return "64-bit words, no vector instructions";
+#else
+  return "32-bit words, no vector instructions";
+#endif
+}
+
+// The host device reports the CPU it runs on; its name and clock are checked by pattern. Its versions are grel's own: no CUDA runtime or driver is there to report.
 const std::string host_device_lines =
     "\nCUDA version info\n"
     "  binary compiled for CUDA  6.0\n"
-    "  CUDA runtime version      6.0\n"
-    "  CUDA driver version       6.0\n"
+    "  CUDA runtime version      0.28\n"
+    "  CUDA driver version       0.0\n"
+    "  host device               grel 0.28 runs the kernels on the CPU, without CUDA or a driver\n"
     "\nCUDA device info\n"
-    "  name                      @@\n"
+    "  name                      @@ (grel host device)\n"
     "  compute capability        5.0\n"
     "  maximum threads per block 1024\n"
     "  number of mutliprocessors 3 (unknown number of shader cores)\n"
     "  clock rate                ##MHz\n"
+    "  limits                    those of compute capability 5.0, 48 KiB shared memory per block\n"
+    "  workers                   3 (one per usable core, or GREL_HOST_THREADS)\n"
+    "  arithmetic                " + host_arithmetic() + "\n"
     "\n" +
     driver_test::no_work_file;
 
@@ -86,8 +112,9 @@ TEST(HostDeviceStartUp, BadWorkerCountEndsStartUpWithExitCode1) {
 
 #else
 
-// The toolkit's runtime without a driver: the versions are shown, then the driver check stops grel.
-TEST(CudaStartUp, WithoutADriverStopsAtTheDriverCheck) {
+// The toolkit's runtime without a driver: the versions are shown, then one line says that
+// no driver was found and names the host build; nothing asks for a driver update.
+TEST(CudaStartUp, WithoutADriverSaysSoAndNamesTheHostBuild) {
   int driver = 0;
   int runtime = 0;
   cudaDriverGetVersion(&driver);
@@ -103,7 +130,7 @@ TEST(CudaStartUp, WithoutADriverStopsAtTheDriverCheck) {
                                std::to_string(CUDART_VERSION % 1000 / 10) + "\n" +
                                "  CUDA runtime version      " + std::to_string(runtime / 1000) + "." +
                                std::to_string(runtime % 100) + "\n" +
-                               "  CUDA driver version       0.0\n" + driver_test::driver_too_old;
+                               "  CUDA driver version       0.0\n" + driver_test::no_driver;
   EXPECT_EQ(result.out, expected);
   EXPECT_EQ(result.exit_code, 1);
 }

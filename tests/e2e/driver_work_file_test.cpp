@@ -30,9 +30,9 @@ TEST_P(WorkFileCase, EndsAsExpectedAndLeavesTheWorkFile) {
   if (!c.work.empty()) dir.write("worktodo.txt", c.work);
   const grel_test::ProgramResult result = tf_test::run(dir);
   // Start-up ends with the device lines and an empty line.
-  const std::size_t start_up_end = result.out.find("MHz\n\n");
+  const std::size_t start_up_end = result.out.find("\n\n", result.out.find("\nCUDA device info\n") + 1);
   ASSERT_NE(start_up_end, std::string::npos) << result.out;
-  const std::string after_start_up = result.out.substr(start_up_end + 5);
+  const std::string after_start_up = result.out.substr(start_up_end + 2);
   EXPECT_TRUE(driver_test::matches_template(after_start_up, c.output)) << after_start_up;
   EXPECT_EQ(result.exit_code, c.exit_code);
   if (c.work.empty()) {

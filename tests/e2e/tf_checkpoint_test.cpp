@@ -307,22 +307,18 @@ TEST_F(Checkpoint, ResultsFileThatIsAFifoIsRefused) {
   EXPECT_FALSE(dir.exists("M31.ckp"));
 }
 
-// A device failure after a class: the error line, exit code 1, and nothing changed: the
-// work file, the checkpoint, no results. Here the factor-test launch asks for more shared
-// memory than a block may have (64K-bit blocks).
-TEST_F(Checkpoint, DeviceErrorAfterAClassKeepsCheckpointAndWorkFile) {
+// Sieve sizes the device cannot run, with a checkpoint of the stage waiting: grel stops
+// before the stage with the line that names the setting, exit code 1, and nothing changed:
+// the work file, the checkpoint, no results. (Such sizes once failed the first launch
+// after a class, as a device error.)
+TEST_F(Checkpoint, SizesTheDeviceCannotRunKeepCheckpointAndWorkFile) {
   grel_test::ScratchDir dir;
   tf_test::prepare(dir, work, {{"GPUSieveProcessSize", "64"}});
   const std::string checkpoint = checkpoint_line(first_stage_header, 2000, 1);
   dir.write("M31.ckp", checkpoint);
   const grel_test::ProgramResult result = tf_test::run(dir);
-#ifdef GREL_HOST_DEVICE
-  const std::string error_line = "ERROR: cudaGetLastError() returned 1: invalid argument\n";
-#else
-  const std::string error_line = "ERROR: cudaGetLastError() returned ";
-#endif
-  EXPECT_NE(result.out.find(error_line), std::string::npos) << result.out;
-  EXPECT_EQ(tf_test::progress_classes(result.out).size(), 1u) << "the run ends after its first class";
+  EXPECT_NE(result.out.find("ERROR: GPUSieveProcessSize=64 asks for "), std::string::npos) << result.out;
+  EXPECT_EQ(tf_test::progress_classes(result.out).size(), 0u) << "no class runs";
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_EQ(dir.read("M31.ckp"), checkpoint);
   EXPECT_EQ(dir.read("worktodo.txt"), work);

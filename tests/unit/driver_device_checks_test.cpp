@@ -26,8 +26,9 @@ TEST(CudaVersions, DriverAtLeastAndRuntimeExactlyTheCompiledVersion) {
       {5050, 5050, 6000, version_problem::driver_too_old},
       {6050, 6050, 6000, version_problem::runtime_mismatch},
       {5050, 6000, 6000, version_problem::runtime_mismatch},
-      // a machine without a driver reports 0
-      {13000, 0, 13000, version_problem::driver_too_old},
+      // a machine without a driver reports 0: no driver rather than an old one
+      {13000, 0, 13000, version_problem::no_driver},
+      {6000, 0, 6000, version_problem::no_driver},
       {13000, 13000, 13000, version_problem::none},
   };
   for (const version_case& c : cases) {

@@ -57,6 +57,7 @@ std::string lines_at(const std::vector<OutputLine>& lines, int verbosity) {
 const std::vector<OutputLine> NO_FILE_OUTPUT = {
     {1, "\nRuntime options\n"},
     {1, "  GPU Sieving               enabled\n"},
+    {0, "WARNING: grel.ini not found, using the defaults\n"},
     {0, "WARNING: Cannot read GPUSievePrimes from grel.ini, using default value (82486)\n"},
     {1, "  GPUSievePrimes            depends on worktodo entry\n"},
     {0, "WARNING: Cannot read GPUSieveSize from grel.ini, using default value (128)\n"},
