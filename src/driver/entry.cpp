@@ -10,6 +10,7 @@
 #include "driver/timer.h"
 #include "driver/usage.h"
 #include "selftest/self_test.h"
+#include "workfile/work_file_lock.h"
 
 int grel_main(int argc, char** argv) {
   // The interrupt handler writes to the descriptor directly; whole lines of ours must
@@ -41,6 +42,9 @@ int grel_main(int argc, char** argv) {
     shut_down(state);
     return exit_code;
   }
+  // Taken before any file is written, held to the end of the process.
+  work_file_lock lock;
+  if (!lock.take(state.work_file)) return 1;
   // A device failure ends the run at once: nothing is released, the work file stays.
   if (const int exit_code = run_assignments(state); exit_code != 0) return exit_code;
   shut_down(state);
