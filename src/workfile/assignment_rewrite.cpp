@@ -15,6 +15,7 @@
 #include "workfile/assignment_queue.h"
 #include "workfile/file_replace.h"
 #include "workfile/regular_file.h"
+#include "workfile/temp_file_guard.h"
 #include "workfile/work_file_path.h"
 
 // Work files over 2 GiB have offsets beyond a 32-bit long.
@@ -268,7 +269,8 @@ int clear_assignment(const char* work_file, int is_fermat, uint32_t exponent, in
   }
   const std::string replaced = resolved_work_file(work_file);
   const std::string temp_name = temp_name_for(status, replaced);
-  FILE* temp = open_replacement(temp_name.c_str());
+  temp_file_guard guard;
+  FILE* temp = guard.take(temp_name) ? open_replacement(temp_name.c_str()) : nullptr;
   if (temp == nullptr) {
     std::fclose(file);
     return QUEUE_CANT_OPEN_TEMPFILE;
