@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,6 +18,9 @@ work_file_lock::~work_file_lock() {
 
 bool work_file_lock::take(const char* work_file) {
   const std::string locked_file = resolved_work_file(work_file);
+  // Without a work file the run ends at its first look for work, and leaves no lock file.
+  struct stat status {};
+  if (stat(locked_file.c_str(), &status) != 0 && errno == ENOENT) return true;
   const std::string lock_name = locked_file + ".lock";
   // Read-only is enough for flock, and lets a lock file made by another user be shared.
   fd_ = open(lock_name.c_str(), O_RDONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);

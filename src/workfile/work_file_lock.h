@@ -14,7 +14,7 @@ class work_file_lock {
   // Takes the lock of work_file until the object goes. False, after a message naming the
   // work file, when another grel holds it. Where no lock file can be made (a read-only
   // directory, in which no rewrite can replace the work file either) the work file itself
-  // is locked; where neither exists there is nothing to guard.
+  // is locked; without a work file there is nothing to guard.
   bool take(const char* work_file);
 
  private:
