@@ -7,9 +7,12 @@
 
 #include <cstdio>
 
-// Copies what was appended to the work file (the open descriptor work_file) behind
-// offset copied into temp, and moves copied to the end. False when it cannot be read.
-bool copy_appended(int work_file, off_t& copied, FILE* temp);
+// Copies the whole lines appended to the work file (the open descriptor work_file) behind
+// offset copied into temp, and moves copied behind them. The bytes from whole_from to
+// copied went unchanged to the end of temp; a last line among them without its line end
+// may have been read while it was still being written, and where it has been finished
+// since, it is copied again whole. False when the files cannot be read or written.
+bool copy_appended(int work_file, off_t whole_from, off_t& copied, FILE* temp);
 
 // After the rename: a program that opened the work file before it was replaced may still
 // append to the replaced file (the descriptor replaced). Waits, a second at most, until no

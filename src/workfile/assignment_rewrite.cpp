@@ -194,6 +194,7 @@ struct copy_result {
   bool too_long;  // the modified line cannot be written so that it reads back
   bool tail_dropped;
   unsigned line_number;  // of the assignment
+  off_t copied_whole_from;  // from here on, the file's bytes went to the copy unchanged
 };
 
 // Writes the new work file: every line but the assignment (rewritten when bit_min_new is
@@ -203,7 +204,7 @@ struct copy_result {
 // rest of the file line stays whole.
 copy_result copy_work_file(FILE* file, FILE* temp, const held_assignment& held, unsigned block_start,
                            int bit_min_new) {
-  copy_result result{true, false, false, false, 0};
+  copy_result result{true, false, false, false, 0, 0};
   unsigned line_number = 0;
   bool inside_kept_line = false;
   bool rest_of_line_stays = false;
@@ -214,6 +215,7 @@ copy_result copy_work_file(FILE* file, FILE* temp, const held_assignment& held, 
     if (is_assignment) {
       result.found = true;
       result.line_number = line_number;
+      result.copied_whole_from = line.end;
     }
     const bool ends_line = line.line_end < line.end;
     const bool stays = rest_of_line_stays || !may_go_with_block(line.code);
@@ -311,7 +313,7 @@ int clear_assignment(const char* work_file, int is_fermat, uint32_t exponent, in
   // The work file stays open until it is replaced, so that what is appended to it meanwhile
   // is carried over.
   replace_step_reached(replace_step::work_file_copied);
-  if (copied_to < 0 || !copy_appended(fileno(file), copied_to, temp)) {
+  if (copied_to < 0 || !copy_appended(fileno(file), copied.copied_whole_from, copied_to, temp)) {
     std::fclose(file);
     std::fclose(temp);
     std::remove(temp_name.c_str());
