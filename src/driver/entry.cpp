@@ -12,6 +12,7 @@
 #include "driver/timer.h"
 #include "driver/usage.h"
 #include "selftest/self_test.h"
+#include "workfile/work_file_lock.h"
 
 int grel_main(int argc, char** argv) {
   // The interrupt handler writes to the descriptor directly; whole lines of ours must
@@ -47,6 +48,9 @@ int grel_main(int argc, char** argv) {
   // The self-test has sieve sizes of its own; real work must fit the device with the
   // settings' sizes before anything is written.
   if (!factor_test_blocks_fit(state, options.device)) return 1;
+  // Taken before any file is written, held to the end of the process.
+  work_file_lock lock;
+  if (!lock.take(state.work_file)) return 1;
   // A device failure ends the run at once: nothing is released, the work file stays.
   const run_end end = run_assignments(state);
   if (end == run_end::device_failed) return 1;

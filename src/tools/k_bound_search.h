@@ -1,7 +1,7 @@
-// Which k bounds a work line can hold. grel reads k values as decimal floating-point
-// numbers, rounds those of 10^15 and more to multiples of 1000 and widens a bound to
-// its bit level's own limit where that lies further in, so not every k can start or end
-// a line. Every bound found here is one that grel's parser reads back to exactly its value.
+// Which k bounds a work line can hold. grel reads k values written in digits exactly
+// (those in the e notation as floating-point numbers, from 10^15 on rounded to multiples
+// of 1000) and widens a bound to its bit level's own limit where that lies further in, so
+// not every k can start or end a line. Every bound found here is one that grel's parser reads back to exactly its value.
 #pragma once
 
 #include <cstdint>

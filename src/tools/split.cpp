@@ -135,7 +135,7 @@ split_result split_assignment(const work_line& whole, uint64_t count) {
   if (cuts.size() < count) cuts = even_cuts(bounds, *first, range.hi, count, true);
   if (cuts.size() < count) {
     return {{}, "work lines cannot hold bounds that split this range into " + number_text(count) +
-                    " pieces (below 1000 only bit levels bound a line; from 10^15 on, k bounds are multiples of 1000)"};
+                    " pieces (below 1000 only bit levels bound a line)"};
   }
 
   split_result result;

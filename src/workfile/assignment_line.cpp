@@ -12,7 +12,7 @@ namespace {
 
 // A field value from 1000 on is a k value, below it a bit level.
 constexpr double smallest_k_value = 1000.0;
-// From here on a k value is kept to a multiple of 1000.
+// From here on a k value in the e notation is kept to a multiple of 1000.
 constexpr double k_rounded_to_thousands = 1e15;
 // k values are 64-bit: they stay below 2^64.
 constexpr double k_limit = 18446744073709551616.0;
@@ -63,19 +63,29 @@ int count_commas(const char* text) {
 
 enum class scan { found, missing, out_of_range };
 
+// A field's number as the line spells it.
+struct decimal {
+  double value;
+  const char* integer_digits;  // its digits before the point, if any
+  const char* fraction_digits;  // behind the point; nullptr without one
+  bool has_exponent;  // written in the e notation
+};
+
 // A decimal number as strtod reads it, but only in its plain decimal form: the
 // hexadecimal, infinity and not-a-number forms are not numbers in a work file.
-scan read_decimal(const char* text, double& value, const char*& end) {
+scan read_decimal(const char* text, decimal& number, const char*& end) {
   const char* start = skip_space(text);
   const char* p = start;
   if (*p == '+' || *p == '-') ++p;
-  const char* integer_digits = p;
+  number.integer_digits = p;
+  number.fraction_digits = nullptr;
+  number.has_exponent = false;
   while (is_digit(*p)) ++p;
-  bool has_digits = p > integer_digits;
+  bool has_digits = p > number.integer_digits;
   if (*p == '.') {
-    const char* fraction_digits = ++p;
+    number.fraction_digits = ++p;
     while (is_digit(*p)) ++p;
-    has_digits = has_digits || p > fraction_digits;
+    has_digits = has_digits || p > number.fraction_digits;
   }
   if (!has_digits) return scan::missing;
   if (*p == 'e' || *p == 'E') {
@@ -84,18 +94,19 @@ scan read_decimal(const char* text, double& value, const char*& end) {
     if (is_digit(*q)) {
       while (is_digit(*q)) ++q;
       p = q;
+      number.has_exponent = true;
     }
   }
-  char number[LINE_BUFFER_SIZE] = {};
-  std::memcpy(number, start, static_cast<size_t>(p - start));
+  char text_of_number[LINE_BUFFER_SIZE] = {};
+  std::memcpy(text_of_number, start, static_cast<size_t>(p - start));
   errno = 0;
-  value = std::strtod(number, nullptr);
+  number.value = std::strtod(text_of_number, nullptr);
   end = p;
   return errno == ERANGE ? scan::out_of_range : scan::found;
 }
 
-// A k value as the work file means it: whole, and to a multiple of 1000 from 10^15 on.
-// False when it does not fit in 64 bits.
+// A k value in the e notation, as the work file means it: whole, and to a multiple of
+// 1000 from 10^15 on, beyond a double's exact integers. False when it does not fit in 64 bits.
 bool k_from_value(double value, uint64_t& k) {
   if (value < k_rounded_to_thousands) {
     k = static_cast<uint64_t>(value + 0.5);
@@ -104,6 +115,22 @@ bool k_from_value(double value, uint64_t& k) {
   const double thousands = std::trunc(value * 0.001 + 0.5);
   if (thousands >= k_limit / 1000.0) return false;
   k = 1000 * static_cast<uint64_t>(thousands);
+  return true;
+}
+
+// A k value written in digits, read exactly: rounded to the nearest whole number,
+// halves upward. False when it does not fit in 64 bits.
+bool k_from_digits(const decimal& number, uint64_t& k) {
+  uint64_t whole = 0;
+  for (const char* p = number.integer_digits; is_digit(*p); ++p) {
+    const auto digit = static_cast<uint64_t>(*p - '0');
+    if (whole > (UINT64_MAX - digit) / 10) return false;
+    whole = whole * 10 + digit;
+  }
+  const char* fraction = number.fraction_digits;
+  const bool round_up = fraction != nullptr && is_digit(*fraction) && *fraction >= '5';
+  if (round_up && whole == UINT64_MAX) return false;
+  k = whole + (round_up ? 1 : 0);
   return true;
 }
 
@@ -117,10 +144,11 @@ struct bound {
 int read_bound(const char*& cursor, int kind, uint32_t exponent, bool upper, bound& result) {
   const char* comma = std::strchr(cursor, ',');
   if (comma == nullptr) return LINE_BAD_FORMAT;
-  double value = 0.0;
-  const scan scanned = read_decimal(comma + 1, value, cursor);
+  decimal number{};
+  const scan scanned = read_decimal(comma + 1, number, cursor);
   if (scanned == scan::missing) return LINE_BAD_FORMAT;
   if (scanned == scan::out_of_range) return LINE_BAD_DATA;
+  const double value = number.value;
   uint64_t bit_level = 0;
   uint64_t k = 0;
   if (value < smallest_k_value) {
@@ -128,7 +156,9 @@ int read_bound(const char*& cursor, int kind, uint32_t exponent, bool upper, bou
     if (value <= -1.0) return LINE_BAD_DATA;
     bit_level = static_cast<uint64_t>(value);
   } else {
-    if (!k_from_value(value, k)) return LINE_BAD_DATA;
+    // A double holds whole numbers exactly only up to 2^53.
+    const bool read = number.has_exponent ? k_from_value(value, k) : k_from_digits(number, k);
+    if (!read) return LINE_BAD_DATA;
     const double log2_k = std::log(static_cast<double>(k)) / std::log(2.0);
     const double whole_bits = upper ? std::ceil(log2_k) : std::floor(log2_k);
     const uint64_t form_bits = kind == KIND_DOUBLE_MERSENNE ? 1 : 0;  // q = 2*k*M_p + 1

@@ -6,14 +6,16 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "workfile/appended_lines.h"
 #include "workfile/assignment_line.h"
 #include "workfile/assignment_queue.h"
 #include "workfile/file_replace.h"
 #include "workfile/regular_file.h"
+#include "workfile/temp_file_guard.h"
+#include "workfile/work_file_path.h"
 
 // Work files over 2 GiB have offsets beyond a 32-bit long.
 static_assert(sizeof(off_t) == 8, "the work file is built with 64-bit file offsets");
@@ -79,8 +81,13 @@ bool matches(const Assignment& line, const held_assignment& held, bool compare_k
          (!compare_k_min || held.k_min == 0 || line.k_min == held.k_min);
 }
 
+// Only comment and blank lines can go with a removed assignment; every other line, also
+// one that grel cannot read, is the user's and stays.
+bool may_go_with_block(int code) { return code == LINE_COMMENT || code == LINE_BLANK; }
+
 // The number of the first line of the comment block above the assignment: the lines back
-// to the nearest assignment line above it, or else back to the first blank line of the file.
+// to the nearest line that is neither a comment nor blank, or else back to the first blank
+// line of the file.
 unsigned find_block_start(FILE* file, const held_assignment& held) {
   unsigned block_start = no_block;
   unsigned line_number = 0;
@@ -89,8 +96,9 @@ unsigned find_block_start(FILE* file, const held_assignment& held) {
     ++line_number;
     if (line.code == LINE_BLANK) {
       if (block_start == no_block) block_start = line_number + 1;
-    } else if (line.code == LINE_OK) {
-      if (matches(line.assignment, held, true)) return std::min(block_start, line_number);
+    } else if (line.code == LINE_OK && matches(line.assignment, held, true)) {
+      return std::min(block_start, line_number);
+    } else if (!may_go_with_block(line.code)) {
       block_start = line_number + 1;
     }
   }
@@ -144,9 +152,9 @@ std::string upper_bound_text(const work_line& line) {
 
 // The assignment starting at bit_min_new: the keyword in its own spelling, the key, the
 // exponent, the new bit level, the upper bound as a bit level or in whole digits, the line's
-// tail. Where that would not read back as the same assignment (a k bound from 2^53 on that
-// its digits do not give again, text glued to the number, a line grown too long), the upper
-// bound keeps the line's own text; where the line is still too long, the comment tail goes.
+// tail. Where that would not read back as the same assignment (text glued to the number, a
+// line grown too long), the upper bound keeps the line's own text; where the line is still
+// too long, the comment tail goes.
 // The tail is copied from the file, which holds it whole even where it has a zero byte.
 // Empty when no form reads back.
 std::string modified_line(FILE* file, const work_line& line, const held_assignment& held, int bit_min_new,
@@ -186,17 +194,20 @@ struct copy_result {
   bool too_long;  // the modified line cannot be written so that it reads back
   bool tail_dropped;
   unsigned line_number;  // of the assignment
+  off_t copied_whole_from;  // from here on, the file's bytes went to the copy unchanged
 };
 
 // Writes the new work file: every line but the assignment (rewritten when bit_min_new is
-// not 0) and, when it is removed, the lines of its comment block from block_start on.
-// A line dropped behind a kept part of its file line leaves that line its line end, so
-// that the next line is not joined to it.
+// not 0) and, when it is removed, the comment and blank lines of its block from block_start
+// on. A line dropped behind a kept part of its file line leaves that line its line end, so
+// that the next line is not joined to it; behind a part that is not a comment or blank, the
+// rest of the file line stays whole.
 copy_result copy_work_file(FILE* file, FILE* temp, const held_assignment& held, unsigned block_start,
                            int bit_min_new) {
-  copy_result result{true, false, false, false, 0};
+  copy_result result{true, false, false, false, 0, 0};
   unsigned line_number = 0;
   bool inside_kept_line = false;
+  bool rest_of_line_stays = false;
   work_line line{};
   while (result.read_ok && !result.too_long && read_work_line(file, line)) {
     ++line_number;
@@ -204,20 +215,24 @@ copy_result copy_work_file(FILE* file, FILE* temp, const held_assignment& held, 
     if (is_assignment) {
       result.found = true;
       result.line_number = line_number;
+      result.copied_whole_from = line.end;
     }
     const bool ends_line = line.line_end < line.end;
+    const bool stays = rest_of_line_stays || !may_go_with_block(line.code);
     if (is_assignment && bit_min_new != 0) {
       const std::string text = modified_line(file, line, held, bit_min_new, result.tail_dropped);
       result.too_long = text.empty();
       std::fwrite(text.data(), 1, text.size(), temp);
       inside_kept_line = !ends_line;
-    } else if (!is_assignment && (line.code == LINE_OK || result.found || line_number < block_start)) {
+    } else if (!is_assignment && (stays || result.found || line_number < block_start)) {
       result.read_ok = copy_original(file, line.start, line.end, temp);
       inside_kept_line = !ends_line;
+      rest_of_line_stays = stays && !ends_line;
     } else if (inside_kept_line && ends_line) {
       result.read_ok = copy_original(file, line.line_end, line.end, temp);
       inside_kept_line = false;
     }
+    if (ends_line) rest_of_line_stays = false;
   }
   return result;
 }
@@ -229,26 +244,16 @@ FILE* rewind_work_file(FILE* file, const char* work_file) {
   return open_regular_file(work_file, "rb");
 }
 
-bool same_file(const struct stat& a, const char* name) {
+bool same_file(const struct stat& a, const std::string& name) {
   struct stat b {};
-  return stat(name, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+  return stat(name.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// A rewrite never writes into the work file itself before it is replaced.
-const char* temp_name_for(const struct stat& work_file_status) {
-  return same_file(work_file_status, WORK_FILE_TEMP_NAME) ? second_temp_name : WORK_FILE_TEMP_NAME;
-}
-
-// A work file that is a symbolic link is replaced where the link points, so that the link
-// stays a link.
-std::string replaced_path(const char* work_file) {
-  struct stat link {};
-  if (lstat(work_file, &link) != 0 || !S_ISLNK(link.st_mode)) return work_file;
-  char* target = realpath(work_file, nullptr);
-  if (target == nullptr) return work_file;
-  std::string path = target;
-  std::free(target);
-  return path;
+// Beside the work file, so that the rename stays within its file system; never the work
+// file itself.
+std::string temp_name_for(const struct stat& work_file_status, const std::string& replaced) {
+  const std::string temp_name = beside(replaced, WORK_FILE_TEMP_NAME);
+  return same_file(work_file_status, temp_name) ? beside(replaced, second_temp_name) : temp_name;
 }
 
 }  // namespace
@@ -263,8 +268,10 @@ int clear_assignment(const char* work_file, int is_fermat, uint32_t exponent, in
     std::fclose(file);
     return QUEUE_CANT_OPEN_WORKFILE;
   }
-  const char* temp_name = temp_name_for(status);
-  FILE* temp = open_replacement(temp_name);
+  const std::string replaced = resolved_work_file(work_file);
+  const std::string temp_name = temp_name_for(status, replaced);
+  temp_file_guard guard;
+  FILE* temp = guard.take(temp_name) ? open_replacement(temp_name.c_str()) : nullptr;
   if (temp == nullptr) {
     std::fclose(file);
     return QUEUE_CANT_OPEN_TEMPFILE;
@@ -280,11 +287,12 @@ int clear_assignment(const char* work_file, int is_fermat, uint32_t exponent, in
     return QUEUE_CANT_OPEN_WORKFILE;
   }
   const copy_result copied = copy_work_file(file, temp, held, block_start, modify ? bit_min_new : 0);
-  std::fclose(file);
+  off_t copied_to = ftello(file);
 
   if (!copied.read_ok || copied.too_long) {
+    std::fclose(file);
     std::fclose(temp);
-    std::remove(temp_name);
+    std::remove(temp_name.c_str());
     if (copied.too_long) {
       std::printf("ERROR: line %u of \"%s\" cannot be rewritten so that grel reads it back; it is left as it was\n",
                   copied.line_number, work_file);
@@ -294,6 +302,7 @@ int clear_assignment(const char* work_file, int is_fermat, uint32_t exponent, in
   }
   if (!copied.found) {
     // The work file stays as it was; the temporary file keeps the copy that was written.
+    std::fclose(file);
     std::fclose(temp);
     return QUEUE_NOT_FOUND;
   }
@@ -301,8 +310,19 @@ int clear_assignment(const char* work_file, int is_fermat, uint32_t exponent, in
     std::printf("WARNING: line %u of \"%s\" would be too long with its comment, the comment is dropped\n",
                 copied.line_number, work_file);
   }
-  const replace_result replaced = commit_replacement(temp, temp_name, replaced_path(work_file).c_str());
-  if (replaced == replace_result::write_failed) return QUEUE_CANT_OPEN_TEMPFILE;
-  if (replaced == replace_result::rename_failed) return QUEUE_CANT_RENAME;
+  // The work file stays open until it is replaced, so that what is appended to it meanwhile
+  // is carried over.
+  replace_step_reached(replace_step::work_file_copied);
+  if (copied_to < 0 || !copy_appended(fileno(file), copied.copied_whole_from, copied_to, temp)) {
+    std::fclose(file);
+    std::fclose(temp);
+    std::remove(temp_name.c_str());
+    return QUEUE_CANT_OPEN_WORKFILE;
+  }
+  const replace_result result = commit_replacement(temp, temp_name.c_str(), replaced.c_str());
+  if (result == replace_result::done) carry_over_late_appends(fileno(file), copied_to, replaced.c_str(), work_file);
+  std::fclose(file);
+  if (result == replace_result::write_failed) return QUEUE_CANT_OPEN_TEMPFILE;
+  if (result == replace_result::rename_failed) return QUEUE_CANT_RENAME;
   return QUEUE_OK;
 }

@@ -58,3 +58,5 @@ replace_result commit_replacement(FILE* temp, const char* temp_name, const char*
 }
 
 void set_replace_step_hook(void (*hook)(replace_step)) { step_hook = hook; }
+
+void replace_step_reached(replace_step step) { reached(step); }

@@ -22,6 +22,7 @@ void sync_directory_of(const char* file_name);
 // The moments at which a crash is worth acting out in a test.
 enum class replace_step {
   temp_opened,
+  work_file_copied,  // a work file's rewrite only: lines appended from now on are not yet copied
   temp_written,  // handed to the stream, not yet flushed
   temp_flushed,
   temp_synced,
@@ -33,3 +34,6 @@ enum class replace_step {
 // Test seam: hook is called at each step (nullptr, the default, for none). Tests end a
 // forked child there to show what a crash at that moment leaves on disk.
 void set_replace_step_hook(void (*hook)(replace_step));
+
+// Calls the hook for a step that the caller of commit_replacement takes itself.
+void replace_step_reached(replace_step step);

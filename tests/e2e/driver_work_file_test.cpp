@@ -37,6 +37,7 @@ TEST_P(WorkFileCase, EndsAsExpectedAndLeavesTheWorkFile) {
   EXPECT_EQ(result.exit_code, c.exit_code);
   if (c.work.empty()) {
     EXPECT_FALSE(dir.exists("worktodo.txt"));
+    EXPECT_FALSE(dir.exists("worktodo.txt.lock"));
   } else {
     EXPECT_EQ(dir.read("worktodo.txt"), c.work);
   }

@@ -127,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
         split_case{"MMFactor=127,150,152", 4, false, 127, 150, 152, 0, 0, 0, 1},
         split_case{"FermatFactor=36,25709319000,25709320000", 3, true, 36, 70, 71, 25709319000, 25709320000, 0, 1},
         split_case{"FermatFactor=100,130,140", 6, true, 100, 130, 140, 0, 0, 0, 1},
-        // Up to k = 2^64 - 1, where bounds are multiples of 1000 and neighbours share one k.
+        // Up to k = 2^64 - 1; bounds in the e notation are multiples of 1000 from 10^15 on.
         split_case{"FermatFactor=30,90,94", 3, true, 30, 90, 94, 0, 0, 1, 1000},
         split_case{"MMFactor=31,1e18,1.000000000000003e18", 3, false, 31, 91, 92, E18, E18 + 3000, 1, 1000},
         // Pieces of one k.
@@ -230,8 +230,8 @@ TEST(Split, RefusesWhatNoWorkLinesCanSay) {
            refused_split{"MMFactor=31,1000000,1000004", 6, "only 5 k"},
            refused_split{"MMFactor=31,56,60", 0, "between 1 and 1000000"},
            refused_split{"MMFactor=31,56,60", MOST_PIECES + 1, "between 1 and 1000000"},
-           // 3001 k where bounds are multiples of 1000 hold three pieces, not four.
-           refused_split{"MMFactor=31,1e18,1.000000000000003e18", 4, "multiples of 1000"},
+           // Below 1000 only bit levels bound a line: 2^4 to 2^6 holds two pieces, not three.
+           refused_split{"FermatFactor=60,64,66", 3, "only bit levels"},
        }) {
     SCOPED_TRACE(c.line);
     work_line whole;

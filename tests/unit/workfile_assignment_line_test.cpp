@@ -78,11 +78,19 @@ const complete_case complete_cases[] = {
     {"fermatfactor=30,1e6,2e6\n", 2, 30, 49, 51, 1000000, 2000000, "", "\n"},
     // k values round to the nearest integer, halves upward.
     {"MMFactor=61,1234.4999,1234.5\n", 1, 61, 72, 73, 1234, 1235, "", "\n"},
-    // From 10^15 on k values are multiples of 1000; just below, plain rounding.
+    // In the e notation, k values from 10^15 on are multiples of 1000; written in digits
+    // they are read exactly, up to 2^64 - 1.
     {"MMFactor=61,999999999999999.9,2e15\n", 1, 61, 111, 113, 1000000000000000, 2000000000000000, "", "\n"},
     {"FermatFactor=100,1e15,1234567890123456789\n", 2, 100, 149, 161, 1000000000000000,
+     1234567890123456789ULL, "", "\n"},
+    {"FermatFactor=100,1e15,1.234567890123456789e18\n", 2, 100, 149, 161, 1000000000000000,
      1234567890123457000ULL, "", "\n"},
     {"MMFactor=61,81,1.8e19\n", 1, 61, 81, 126, 0, 18000000000000000000ULL, "", "\n"},
+    {"MMFactor=31,9223372037709551000,9223372037709551999.5\n", 1, 31, 95, 96, 9223372037709551000ULL,
+     9223372037709552000ULL, "", "\n"},
+    {"MMFactor=31,9223372037709551001.49,9223372037709551999.49\n", 1, 31, 95, 96, 9223372037709551001ULL,
+     9223372037709551999ULL, "", "\n"},
+    {"FermatFactor=36,99,+18446744073709551615\n", 2, 36, 99, 100, 0, 18446744073709551615ULL, "", "\n"},
     // ln(2^29)/ln(2) and ln(2^31)/ln(2) come out slightly above 29 and 31.
     {"MMFactor=61,536870912,2147483648\n", 1, 61, 91, 94, 536870912, 2147483648, "", "\n"},
     {"FermatFactor=100,536870912,536870912\n", 2, 100, 129, 130, 536870912, 536870912, "", "\n"},
@@ -157,6 +165,8 @@ const code_case code_cases[] = {
     {"FermatFactor=100,1073741824,1073741824\n", LINE_BAD_DATA},
     // k values of 2^64 and more do not fit.
     {"MMFactor=61,81,18446744073709551616\n", LINE_BAD_DATA},
+    {"MMFactor=61,81,18446744073709551615.5\n", LINE_BAD_DATA},
+    {"MMFactor=61,81,99999999999999999999999\n", LINE_BAD_DATA},
     {"MMFactor=61,81,1e20\n", LINE_BAD_DATA},
     // A lower k bound above the upper one, within one bit level: an empty range.
     {"MMFactor=31,56474846000,56474845000\n", LINE_BAD_DATA},

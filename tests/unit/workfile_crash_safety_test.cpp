@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "workfile/assignment_queue.h"
 #include "workfile_crash_child.h"
@@ -36,8 +38,11 @@ TEST_F(WorkFileCrash, EveryStepLeavesTheOldOrTheNewFile) {
       {82, header + "// block of the assignment\nMMFactor=61,82,84 // mine\n\n" + trailer},
       {0, header + "\n" + trailer},
   };
+  // Every step of a file replacement, and the rewrite's own one before it.
+  std::vector<replace_step> steps(std::begin(crash_test::every_step), std::end(crash_test::every_step));
+  steps.push_back(replace_step::work_file_copied);
   for (const auto& u : updates) {
-    for (replace_step step : crash_test::every_step) {
+    for (replace_step step : steps) {
       SCOPED_TRACE(testing::Message() << "bit_min_new " << u.bit_min_new << ", crash at step "
                                       << static_cast<int>(step));
       scratch_.write("worktodo.txt", before);

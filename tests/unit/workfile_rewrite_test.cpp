@@ -38,6 +38,7 @@ const std::string long_assignment = padded("MMFactor=61,81,84", 120);
 // column 100, and reads the rest of the line as a line of its own.
 const std::string long_comment_tab = padded("// a long comment", 110) + "\t";
 const std::string long_blank_tab = padded("", 110) + "\t";
+const std::string long_junk_tab = padded("junk", 110) + "\t";
 
 struct rewrite_case {
   const char* what;
@@ -64,7 +65,9 @@ const rewrite_case rewrite_cases[] = {
      "MMFactor=key1,61,82,5000000  // note\n"},
     {"a rounded k bound", "MMFactor=61,81,1234567.5\n", {0, 61, 81, 83, 0, 1234568}, 82,
      "MMFactor=61,82,1234568\n"},
-    {"a k bound from 10^15 on, in multiples of 1000", "FermatFactor=100,149,1234567890123456789\n",
+    {"a k bound from 10^15 on in digits keeps them", "FermatFactor=100,149,1234567890123456789\n",
+     {1, 100, 149, 161, 0, 1234567890123456789ULL}, 150, "FermatFactor=100,150,1234567890123456789\n"},
+    {"a k bound from 10^15 on in the e notation, in multiples of 1000", "FermatFactor=100,149,1.2345678901234567e18\n",
      {1, 100, 149, 161, 0, 1234567890123457000ULL}, 150, "FermatFactor=100,150,1234567890123457000\n"},
     {"blanks inside the fields and an empty key are dropped", "MMFactor= , 61 , 81 , 84 // c\n",
      mm61_81_84, 82, "MMFactor=61,82,84 // c\n"},
@@ -76,9 +79,17 @@ const rewrite_case rewrite_cases[] = {
      "// h1\n\n// h2\nMMFactor=61,81,82\n", mm61_81_82, 0, "// h1\n\n"},
     {"without assignment or blank line above, nothing goes with it", "// h1\nMMFactor=61,81,82\n",
      mm61_81_82, 0, "// h1\n"},
-    {"lines that do not parse are dropped in the block like comments",
-     "MMFactor=31,60,61\nnot an assignment\nMMFactor=61,x,82\nFactor=1,2,3\nMMFactor=61,81,82\n",
-     mm61_81_82, 0, "MMFactor=31,60,61\n"},
+    {"lines that are not comments stay above a cleared assignment and end its block",
+     "MMFactor=31,60,61\n// c1\nnot an assignment\n// c2\nMMFactor=61,x,82\nFactor=1,2,3\n// c3\n\n"
+     "MMFactor=61,81,82\n",
+     mm61_81_82, 0, "MMFactor=31,60,61\n// c1\nnot an assignment\n// c2\nMMFactor=61,x,82\nFactor=1,2,3\n"},
+    {"an invalid line under a blank first line stays", "\nMMFactor=31,65\nMMFactor=61,81,82\n", mm61_81_82, 0,
+     "\nMMFactor=31,65\n"},
+    {"an over-long assignment line stays above a cleared assignment",
+     "// c1\n" + long_assignment + "\n// c2\nMMFactor=61,81,82\n", mm61_81_82, 0, "// c1\n" + long_assignment + "\n"},
+    {"an over-long invalid line with a control character stays whole",
+     "MMFactor=31,60,61\n" + long_junk_tab + "// rest\n// c\nMMFactor=61,81,82\n", mm61_81_82, 0,
+     "MMFactor=31,60,61\n" + long_junk_tab + "// rest\n"},
     {"a line grel cannot run still ends the block above", "MMFactor=67,90,100\n// c\nMMFactor=61,81,82\n",
      mm61_81_82, 0, "MMFactor=67,90,100\n"},
     {"lines below a cleared assignment stay", "MMFactor=61,81,82\n\n// after\nMMFactor=31,60,61\n",
@@ -221,9 +232,9 @@ TEST_F(Rewrite, TemporaryFileThatCannotBeWritten) {
   }
 }
 
-// The temporary file lies in the current directory; a work file on another file system
-// cannot be replaced by a rename.
-TEST_F(Rewrite, RenameFailureLeavesTheWorkFileAsItWas) {
+// The temporary file lies beside the work file, so that the rename works on any file
+// system, also through a symbolic link, which stays a link.
+TEST_F(Rewrite, WorkFileOnAnotherFileSystem) {
   char pattern[] = "/dev/shm/grel-workfile-XXXXXX";
   struct stat shm {};
   struct stat here {};
@@ -231,12 +242,35 @@ TEST_F(Rewrite, RenameFailureLeavesTheWorkFileAsItWas) {
       mkdtemp(pattern) == nullptr) {
     GTEST_SKIP() << "no second file system at /dev/shm";
   }
-  const std::filesystem::path work_file = std::filesystem::path(pattern) / "worktodo.txt";
-  grel_test::write_file(work_file, "MMFactor=61,81,84\n");
-  EXPECT_EQ(update(work_file.c_str(), mm61_81_84, 82), QUEUE_CANT_RENAME);
-  EXPECT_EQ(grel_test::read_file(work_file), "MMFactor=61,81,84\n");
-  EXPECT_EQ(scratch_.read(WORK_FILE_TEMP_NAME), "MMFactor=61,82,84\n");
-  std::filesystem::remove_all(pattern);
+  const std::filesystem::path other(pattern);
+  grel_test::write_file(other / "worktodo.txt", "MMFactor=61,81,84\n");
+  EXPECT_EQ(update((other / "worktodo.txt").c_str(), mm61_81_84, 82), QUEUE_OK);
+  EXPECT_EQ(grel_test::read_file(other / "worktodo.txt"), "MMFactor=61,82,84\n");
+
+  std::filesystem::create_symlink(other / "worktodo.txt", scratch_.path() / "linked.txt");
+  EXPECT_EQ(update("linked.txt", held{0, 61, 82, 84, 0, 0}, 83), QUEUE_OK);
+  EXPECT_EQ(grel_test::read_file(other / "worktodo.txt"), "MMFactor=61,83,84\n");
+  EXPECT_TRUE(std::filesystem::is_symlink(scratch_.path() / "linked.txt"));
+  EXPECT_FALSE(scratch_.exists(WORK_FILE_TEMP_NAME));
+  EXPECT_FALSE(std::filesystem::exists(other / WORK_FILE_TEMP_NAME));
+  std::filesystem::remove_all(other);
+}
+
+// Where the temporary file is made shows where an assignment not found leaves it.
+TEST_F(Rewrite, TemporaryFileLiesBesideTheWorkFile) {
+  std::filesystem::create_directory(scratch_.path() / "queue");
+  std::filesystem::create_directory(scratch_.path() / "elsewhere");
+  scratch_.write("queue/work.txt", "MMFactor=61,81,84\n");
+  std::filesystem::create_symlink("../queue/work.txt", scratch_.path() / "elsewhere/link.txt");
+  const held missing{0, 89, 109, 110, 0, 0};
+  for (const char* work_file : {"queue/work.txt", "elsewhere/link.txt"}) {
+    SCOPED_TRACE(work_file);
+    EXPECT_EQ(update(work_file, missing, 0), QUEUE_NOT_FOUND);
+    EXPECT_EQ(scratch_.read("queue/" + std::string(WORK_FILE_TEMP_NAME)), "MMFactor=61,81,84\n");
+    EXPECT_FALSE(scratch_.exists(WORK_FILE_TEMP_NAME));
+    EXPECT_FALSE(scratch_.exists("elsewhere/" + std::string(WORK_FILE_TEMP_NAME)));
+    std::filesystem::remove(scratch_.path() / "queue" / WORK_FILE_TEMP_NAME);
+  }
 }
 
 TEST_F(Rewrite, WorkFileInAnotherDirectory) {
