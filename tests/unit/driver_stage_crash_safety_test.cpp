@@ -118,7 +118,9 @@ class StageCrash : public InScratchDirectory, public testing::WithParamInterface
       // A crash after the last work-file update leaves the finished stage's checkpoint
       // until another stage of MM31 runs; it is never resumed from.
       if (name == "M31.ckp" && scratch_.read(name).find(": 4620 ") != std::string::npos) continue;
-      if (name != "grel.ini" && name != "worktodo.txt" && name != "results.txt") left.push_back(name);
+      const bool expected = name == "grel.ini" || name == "worktodo.txt" || name == "worktodo.txt.lock" ||
+                            name == "results.txt";
+      if (!expected) left.push_back(name);
     }
     EXPECT_TRUE(left.empty()) << left.front();
   }
@@ -155,11 +157,32 @@ std::vector<crash_point> crash_points() {
   return points;
 }
 
+const char* step_name(replace_step step) {
+  switch (step) {
+    case replace_step::temp_opened:
+      return "Opened";
+    case replace_step::work_file_copied:
+      return "Copied";
+    case replace_step::temp_written:
+      return "Written";
+    case replace_step::temp_flushed:
+      return "Flushed";
+    case replace_step::temp_synced:
+      return "Synced";
+    case replace_step::temp_closed:
+      return "Closed";
+    case replace_step::renamed:
+      return "Renamed";
+    case replace_step::directory_synced:
+      return "DirectorySynced";
+  }
+  return "Unknown";
+}
+
 std::string point_name(const testing::TestParamInfo<crash_point>& info) {
   const crash_point& p = info.param;
   if (p.at == moment::results_synced) return "AfterResultsAppend" + std::to_string(p.occurrence);
-  const char* steps[] = {"Opened", "Written", "Flushed", "Synced", "Closed", "Renamed", "DirectorySynced"};
-  return "Replacement" + std::to_string(p.occurrence) + steps[static_cast<int>(p.step)];
+  return "Replacement" + std::to_string(p.occurrence) + step_name(p.step);
 }
 
 INSTANTIATE_TEST_SUITE_P(Moments, StageCrash, testing::ValuesIn(crash_points()), point_name);
