@@ -104,6 +104,7 @@ class StageCrash : public InScratchDirectory, public testing::WithParamInterface
  protected:
   void SetUp() override {
     InScratchDirectory::SetUp();
+    if (!tf_test::device_present()) GTEST_SKIP() << "no CUDA device here";
     scratch_.write("grel.ini", tf_test::grel_ini({{"TimeStampInResults", "1"}}));
     scratch_.write("worktodo.txt", work);
   }
