@@ -5,14 +5,12 @@
 #include <atomic>
 #include <cstdint>
 
+#include "driver/result_layout.h"
+
 inline constexpr const char* GREL_VERSION = "0.28";
 inline constexpr int THREADS_PER_BLOCK = 256;
 inline constexpr int NUM_CLASSES = 4620;
 inline constexpr int TESTED_CLASSES = 960;
-inline constexpr int RESULT_WORDS = 100;
-// Words 0..79 of the result buffer: the factor count, record length and records; words
-// 80..99: a launch's verification record.
-inline constexpr int FACTOR_AREA_WORDS = 80;
 
 inline constexpr int TF_CUDA_ERROR = 1000000001;
 inline constexpr int TF_QUIT = 1000000002;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/result_layout.h"
 #include "report/k_range_text.h"
 #include "report/results_file.h"
 #include "report/text_format.h"
@@ -12,8 +13,6 @@
 #include "verify/fermat_index.h"
 
 namespace {
-
-constexpr int FACTORS_SHOWN = 10;
 
 // Results file lines carry the user and computer when both are known.
 std::string uid_prefix(const run_state& state) {

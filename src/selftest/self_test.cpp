@@ -22,7 +22,7 @@ void use_self_test_settings(run_state& state) {
   state.gpusieve_primes_auto = 0;
 }
 
-bool same_numbers(const self_test_kernel& a, const self_test_kernel& b) {
+bool same_numbers(const kernel_row& a, const kernel_row& b) {
   return a.is_fermat == b.is_fermat && a.first_exponent == b.first_exponent;
 }
 
@@ -44,7 +44,7 @@ void print_kernel_line(const char* name, const kernel_tally& tally) {
               tally.factors_expected, verdict(tally).c_str());
 }
 
-kernel_tally test_kernel(run_state& state, const self_test_kernel& kernel, const self_test_kernel* previous,
+kernel_tally test_kernel(run_state& state, const kernel_row& kernel, const kernel_row* previous,
                          bool broken) {
   kernel_tally tally;
   for (const stage_run& run : kernel_runs(kernel, previous)) run_stage(state, run, kernel.name, broken, tally);
@@ -60,14 +60,14 @@ int run_self_test(run_state& state) {
   timer_start(start);
   use_self_test_settings(state);
   const char* broken_kernel = std::getenv("GREL_SELFTEST_BREAK");
-  const std::span<const self_test_kernel> kernels = self_test_kernels();
+  const std::span<const kernel_row> kernels = kernel_rows();
   std::printf("Self-test of the %zu factor-test kernels: published factors, every launch checked\n",
               kernels.size());
 
   int passed = 0;
   for (std::size_t i = 0; i < kernels.size() && state.quit.load() == 0; ++i) {
-    const self_test_kernel& kernel = kernels[i];
-    const self_test_kernel* previous = i > 0 && same_numbers(kernels[i - 1], kernel) ? &kernels[i - 1] : nullptr;
+    const kernel_row& kernel = kernels[i];
+    const kernel_row* previous = i > 0 && same_numbers(kernels[i - 1], kernel) ? &kernels[i - 1] : nullptr;
     const bool broken = broken_kernel != nullptr && std::string(broken_kernel) == kernel.name;
     const kernel_tally tally = test_kernel(state, kernel, previous, broken);
     print_kernel_line(kernel.name, tally);

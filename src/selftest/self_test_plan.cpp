@@ -6,28 +6,12 @@
 #include "selftest/published_factors.h"
 #include "selftest/self_test_sizes.h"
 #include "tf/candidate_space.h"
-#include "tf/kernel_selection.h"
-#include "tf_barrett96_gs/kernel_list.h"
 #include "workfile/assignment_line.h"
 
 namespace {
 
-constexpr int is_fermat_mersenne = 0;
-constexpr int is_fermat_fermat = 1;
-
-#define GREL_SELF_TEST_STRING(text) #text
-#define GREL_SELF_TEST_NAME_TEXT(name) GREL_SELF_TEST_STRING(name)
-#define GREL_SELF_TEST_ROW(bound, suffix, form, first, last, level, blocks, shift) \
-  {GREL_SELF_TEST_NAME_TEXT(GREL_TF_KERNEL_NAME(bound, suffix)), is_fermat_##form, first, last, level},
-
-const self_test_kernel kernels[] = {GREL_TF_KERNELS(GREL_SELF_TEST_ROW)};
-
-#undef GREL_SELF_TEST_ROW
-#undef GREL_SELF_TEST_NAME_TEXT
-#undef GREL_SELF_TEST_STRING
-
 // The first exponent of the kernel whose stage up to `level` the work file accepts.
-std::optional<uint32_t> accepted_exponent(const self_test_kernel& kernel, int level) {
+std::optional<uint32_t> accepted_exponent(const kernel_row& kernel, int level) {
   for (uint32_t exponent = kernel.first_exponent; exponent <= kernel.last_exponent; ++exponent) {
     if (check_assignment_range(kernel.is_fermat, exponent, level - 1, level, 0)) return exponent;
   }
@@ -35,7 +19,7 @@ std::optional<uint32_t> accepted_exponent(const self_test_kernel& kernel, int le
 }
 
 // A run of the first tested classes of a stage, from its lowest k on.
-stage_run check_run(const self_test_kernel& kernel, uint32_t exponent, int level) {
+stage_run check_run(const kernel_row& kernel, uint32_t exponent, int level) {
   const uint64_t k_lo = calculate_k_min(kernel.is_fermat, exponent, level - 1);
   return {kernel.is_fermat, exponent, level - 1, k_lo, k_lo + CHECK_RUN_CLASS_CANDIDATES * NUM_CLASSES - 1, 0,
           CHECK_RUN_CLASSES};
@@ -56,24 +40,11 @@ stage_run factor_run(const published_factor& factor) {
 
 }  // namespace
 
-std::span<const self_test_kernel> self_test_kernels() { return kernels; }
-
-std::string stage_kernel_name(int is_fermat, uint32_t exponent, int bit_max_stage) {
-  run_state choice;
-  run_state_init(choice);
-  choice.verbosity = 0;
-  choice.is_fermat = is_fermat;
-  choice.exponent = exponent;
-  choice.bit_max_stage = bit_max_stage;
-  choose_stage_kernel(choice);
-  return choice.kernel_name;
-}
-
-std::vector<stage_run> kernel_runs(const self_test_kernel& kernel, const self_test_kernel* previous) {
+std::vector<stage_run> kernel_runs(const kernel_row& kernel, const kernel_row* previous) {
   std::vector<stage_run> runs;
   for (const published_factor& factor : published_factors()) {
     if (factor.is_fermat == kernel.is_fermat &&
-        stage_kernel_name(factor.is_fermat, factor.exponent, factor.bit_level + 1) == kernel.name) {
+        choose_kernel(factor.is_fermat, factor.exponent, factor.bit_level + 1).row == &kernel) {
       runs.push_back(factor_run(factor));
     }
   }

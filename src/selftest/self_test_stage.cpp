@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstddef>
 #include <cstdio>
 #include <string_view>
 
+#include "driver/result_layout.h"
 #include "gpusieve/gpusieve_init.h"
 #include "gpusieve/gpusieve_launch.h"
 #include "hostgpu/gpu_runtime.h"
@@ -17,10 +19,6 @@
 #include "verify/verify_launch.h"
 
 namespace {
-
-constexpr int verification_word = FACTOR_AREA_WORDS;
-constexpr uint32_t verification_words = RESULT_WORDS - verification_word;
-constexpr uint32_t longest_record_number = (verification_words - 1) / 2;
 
 // A factor and the number it was found for: "MM31" or "F25".
 struct named_factor {
@@ -50,16 +48,18 @@ void set_stage(run_state& state, const stage_run& run) {
 
 // Flips the lowest bit of the residue in the verification record on the device.
 void break_verification_record(const run_state& state) {
-  uint32_t record[verification_words];
-  cudaMemcpy(record, state.d_RES + verification_word, sizeof record, cudaMemcpyDeviceToHost);
-  record[1 + std::min(record[0], longest_record_number)] ^= 1u;
-  cudaMemcpy(state.d_RES + verification_word, record, sizeof record, cudaMemcpyHostToDevice);
+  using result_layout::verification_word;
+  constexpr std::size_t bytes = result_layout::verification_words * sizeof(uint32_t);
+  uint32_t words[RESULT_WORDS];
+  cudaMemcpy(words + verification_word, state.d_RES + verification_word, bytes, cudaMemcpyDeviceToHost);
+  words[result_layout::verified_residue_word(result_layout::verified_length(words))] ^= 1u;
+  cudaMemcpy(state.d_RES + verification_word, words + verification_word, bytes, cudaMemcpyHostToDevice);
 }
 
 // The factor records of the class in h_RES, each named as the results lines name it.
 std::vector<named_factor> class_factors(run_state& state, kernel_tally& tally) {
-  const auto count = static_cast<int32_t>(state.h_RES[0]);
-  const int shown = factor_records_shown(count, state.h_RES[1]);
+  const int count = result_layout::factor_count(state.h_RES);
+  const int shown = result_layout::records_shown(state.h_RES);
   if (shown != count) add_problem(tally, format_text("%d factors counted in a class, %d recorded", count, shown));
   std::vector<named_factor> factors;
   for (int i = 0; i < shown; ++i) {

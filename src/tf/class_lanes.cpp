@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <functional>
 
+#include "driver/result_layout.h"
 #include "driver/timer.h"
 #include "gpusieve/sieve_layout.h"
 #include "gpusieve/sieve_state.h"
@@ -18,8 +19,6 @@
 #endif
 
 namespace {
-
-constexpr int record_words = RESULT_WORDS - FACTOR_AREA_WORDS;
 
 // An interrupt is looked for this often while a class is awaited: the signal handler
 // wakes no one.
@@ -70,16 +69,16 @@ void wait_for_lanes() {
 struct class_lanes::verification_record {
   uint64_t av;
   bool written;  // by this launch, else left as it was
-  uint32_t words[record_words];
+  uint32_t words[result_layout::verification_words];
 
   bool operator==(const verification_record& other) const {
-    return std::equal(words, words + record_words, other.words);
+    return std::equal(words, words + result_layout::verification_words, other.words);
   }
   void read(const uint32_t* d_RES) {
-    cudaMemcpy(words, d_RES + FACTOR_AREA_WORDS, sizeof words, cudaMemcpyDeviceToHost);
+    cudaMemcpy(words, d_RES + result_layout::verification_word, sizeof words, cudaMemcpyDeviceToHost);
   }
   void write(uint32_t* d_RES) const {
-    cudaMemcpy(d_RES + FACTOR_AREA_WORDS, words, sizeof words, cudaMemcpyHostToDevice);
+    cudaMemcpy(d_RES + result_layout::verification_word, words, sizeof words, cudaMemcpyHostToDevice);
   }
 };
 

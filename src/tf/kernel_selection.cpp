@@ -3,13 +3,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <span>
+#include <vector>
 
 #include "hostgpu/launch.h"
+#include "tf/kernel_table.h"
 #include "tf_barrett96_gs/tf_kernels.h"
 
 namespace {
-
-enum class shift_kind { no_shift, unsigned_shift, signed_shift };
 
 struct segment_launch {
   dim3 grid;
@@ -47,62 +48,44 @@ cudaError_t launch_with(void (*kernel)(uint32_t, int96, uint32_t*, uint32_t, uin
                        l.process_bits, l.RES, static_cast<int>(l.shift));
 }
 
+using segment_launcher = cudaError_t (*)(const segment_launch&);
+
 template <auto Kernel>
 cudaError_t launch_row(const segment_launch& l) {
   return launch_with(Kernel, l);
 }
 
-constexpr int is_fermat_mersenne = 0;
-constexpr int is_fermat_fermat = 1;
+// The entry point of each row of the kernel table, in the table's order.
+#define GREL_TF_LAUNCHER(bound, suffix, form, first, last, level, blocks, shift) \
+  &launch_row<&GREL_TF_KERNEL_NAME(bound, suffix)>,
+constexpr segment_launcher launchers[] = {GREL_TF_KERNELS(GREL_TF_LAUNCHER)};
+#undef GREL_TF_LAUNCHER
 
 }  // namespace
 
-struct factor_test_kernel {
-  const char* name;
-  int is_fermat;
-  uint32_t first_exponent;
-  uint32_t last_exponent;
-  int bound;
-  int highest_bit_level;
-  shift_kind shift;
-  cudaError_t (*launch)(const segment_launch&);
+struct factor_test_kernel : kernel_row {
+  segment_launcher launch;
 };
 
 namespace {
 
-#define GREL_TF_STRING(text) #text
-#define GREL_TF_NAME_TEXT(name) GREL_TF_STRING(name)
-#define GREL_TF_ROW(bound, suffix, form, first, last, level, blocks, shift)                                \
-  {GREL_TF_NAME_TEXT(GREL_TF_KERNEL_NAME(bound, suffix)), is_fermat_##form, first, last, bound, level, \
-   shift_kind::shift, &launch_row<&GREL_TF_KERNEL_NAME(bound, suffix)>},
-
-const factor_test_kernel kernels[] = {GREL_TF_KERNELS(GREL_TF_ROW)};
-
-#undef GREL_TF_ROW
-#undef GREL_TF_NAME_TEXT
-#undef GREL_TF_STRING
-
-constexpr uint32_t highest_fermat_exponent = 223;
-
-enum class no_kernel { none, exponent, fermat_number, bit_level };
+const std::vector<factor_test_kernel> kernels = [] {
+  std::vector<factor_test_kernel> all;
+  const std::span<const kernel_row> rows = kernel_rows();
+  for (std::size_t i = 0; i < rows.size(); ++i) all.push_back({rows[i], launchers[i]});
+  return all;
+}();
 
 struct choice {
   const factor_test_kernel* kernel;
   no_kernel failure;
 };
 
-// The first row of the number whose bit levels reach bit_max_stage: rows of one number
-// stand in the table from the lowest limit up.
+// The kernel table's choice, with the row's entry point.
 choice choose(int is_fermat, uint32_t exponent, int bit_max_stage) {
-  if (is_fermat && exponent > highest_fermat_exponent) return {nullptr, no_kernel::fermat_number};
-  bool number_known = false;
-  for (const factor_test_kernel& kernel : kernels) {
-    if ((kernel.is_fermat != 0) != (is_fermat != 0)) continue;
-    if (exponent < kernel.first_exponent || exponent > kernel.last_exponent) continue;
-    number_known = true;
-    if (bit_max_stage <= kernel.highest_bit_level) return {&kernel, no_kernel::none};
-  }
-  return {nullptr, number_known ? no_kernel::bit_level : no_kernel::exponent};
+  const kernel_choice chosen = choose_kernel(is_fermat, exponent, bit_max_stage);
+  if (chosen.row == nullptr) return {nullptr, chosen.failure};
+  return {&kernels[static_cast<std::size_t>(chosen.row - kernel_rows().data())], chosen.failure};
 }
 
 // The Fermat kernels' seven ranges of E, 1 for E up to 31 to 7 for E from 192 to 223.

@@ -1,5 +1,6 @@
-// Which of the 51 factor-test kernels serves a stage, and its launch. One table
-// (tf_barrett96_gs/kernel_list.h) serves the assignment run and class processing.
+// Which of the 51 factor-test kernels serves a stage, and its launch. The assignment run
+// and class processing both take the kernel table's choice (tf/kernel_table.h), each
+// with its own lines where none fits.
 #pragma once
 
 #include <cstddef>

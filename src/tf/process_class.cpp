@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "driver/result_layout.h"
 #include "driver/timer.h"
 #include "gpusieve/gpusieve_init.h"
 #include "gpusieve/gpusieve_launch.h"
@@ -18,12 +19,8 @@
 
 namespace {
 
-constexpr int FACTORS_SHOWN = 10;
-// The factor area's records begin after the count and the record length.
-constexpr int FIRST_RECORD_WORD = 2;
-
 void report_class_factors(run_state& state, int count) {
-  const int shown = factor_records_shown(count, state.h_RES[1]);
+  const int shown = result_layout::records_shown(state.h_RES);
   for (int i = 0; i < shown; ++i) report_factor(state, i, factor_record_text(state, i).c_str());
   if (count >= FACTORS_SHOWN) report_factor(state, count, nullptr);
 }
@@ -66,17 +63,12 @@ int test_segments(uint64_t k_first, uint64_t k_last, run_state& state, int check
 
 }  // namespace
 
-int factor_records_shown(int count, uint32_t record_words) {
-  const int fitting = record_words == 0 ? 0 : static_cast<int>((FACTOR_AREA_WORDS - FIRST_RECORD_WORD) / record_words);
-  return std::max(0, std::min({count, FACTORS_SHOWN, fitting}));
-}
-
 std::string factor_record_text(const run_state& state, int index) {
-  const uint32_t record_words = state.h_RES[1];
+  const uint32_t record_words = result_layout::record_length(state.h_RES);
   // A shown record lies below word 80, so it fits whatever its length.
   uint32_t factor[1 + FACTOR_AREA_WORDS];
   factor[0] = record_words;
-  std::copy_n(state.h_RES + FIRST_RECORD_WORD + index * record_words, record_words, factor + 1);
+  std::copy_n(result_layout::factor_record(state.h_RES, static_cast<uint32_t>(index)), record_words, factor + 1);
   char text[BIGNUM_DECIMAL_CHARS];
   bignum_to_decimal(factor, text);
   return text;
@@ -120,7 +112,7 @@ int report_class(run_state& state, int block_total, uint64_t class_ms) {
   state.cpu_wait = -2.0f;
   print_progress_line(state);
 
-  const auto count = static_cast<int32_t>(state.h_RES[0]);
+  const int count = result_layout::factor_count(state.h_RES);
   report_class_factors(state, count);
   return count;
 }

@@ -51,9 +51,5 @@ struct segment_plan {
 // last, the next segment's first k, k + 4620 * gpusieve_size, is at most k_last.
 segment_plan plan_segment(uint64_t k, uint64_t k_last, const run_state& state);
 
-// How many of a class's `count` factor records are shown: at most ten, and only those
-// of record_words words that lie wholly below the verification area (word 80).
-int factor_records_shown(int count, uint32_t record_words);
-
-// Factor record `index` of h_RES, one that factor_records_shown counts, in decimal.
+// Factor record `index` of h_RES, one that result_layout::records_shown counts, in decimal.
 std::string factor_record_text(const run_state& state, int index);

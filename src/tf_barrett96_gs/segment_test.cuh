@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "driver/result_layout.h"
 #include "driver/run_state.h"
 #include "hostgpu/device_code.h"
 #include "tf/int96.h"
@@ -14,9 +15,6 @@
 #include "tf_barrett96_gs/residue.cuh"
 
 namespace segment_test {
-
-// The factor records end where the launch's verification record begins.
-inline constexpr uint32_t verification_word = FACTOR_AREA_WORDS;
 
 // The host gives each block at least 22% of its bits as 32-bit words of dynamic shared
 // memory (more with fewer sieving primes); the list never counts on more.
@@ -37,21 +35,23 @@ __device__ bool divides(fermat_form, const tf_arith::number<W>& q, const tf_arit
   return tf_arith::is_minus_one(r, q) || tf_arith::is_small(r, 1);
 }
 
+// The count goes on past the records that fit below the verification record.
 template <int bound, int W>
 __device__ void record_factor(const tf_arith::number<W>& q, uint32_t* RES) {
   constexpr uint32_t L = record_words(bound);
-  const uint32_t j = atomicAdd(&RES[0], 1u);
-  if (2 + (j + 1) * L > verification_word) return;
-  RES[1] = L;
-  tf_arith::to_words32(q, &RES[2 + j * L], static_cast<int>(L));
+  const uint32_t j = atomicAdd(&RES[result_layout::count_word], 1u);
+  if (!result_layout::record_fits(j, L)) return;
+  RES[result_layout::record_length_word] = L;
+  tf_arith::to_words32(q, &RES[result_layout::record_word(j, L)], static_cast<int>(L));
 }
 
 template <int bound, int W>
 __device__ void record_verification(const tf_arith::number<W>& q, const tf_arith::number<W>& r, uint32_t* RES) {
   constexpr uint32_t Lv = record_words(bound);
-  RES[verification_word] = Lv;
-  tf_arith::to_words32(q, &RES[verification_word + 1], static_cast<int>(Lv));
-  tf_arith::to_words32(r, &RES[verification_word + 1 + Lv], static_cast<int>(Lv));
+  static_assert(Lv <= result_layout::longest_verified_number, "the verification record fits its area");
+  RES[result_layout::verification_word] = Lv;
+  tf_arith::to_words32(q, &RES[result_layout::verified_candidate_word], static_cast<int>(Lv));
+  tf_arith::to_words32(r, &RES[result_layout::verified_residue_word(Lv)], static_cast<int>(Lv));
 }
 
 // Tests the candidates k_base + 4620·bit[i] for i < count (1..lanes); with `verify`, the

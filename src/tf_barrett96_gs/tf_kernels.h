@@ -2,10 +2,9 @@
 //
 // A launch covers one segment of one class: bit i of bit_array stands for
 // k = k_base + 4620·i, a set bit is a candidate, and block b tests the bits
-// b·process_bits .. (b+1)·process_bits - 1. Results go to RES (100 words): word 0
-// counts factors (atomically, across all launches of a class), word 1 is the words
-// per factor record, the records follow from word 2 and never reach word 80; words
-// 80..99 hold the verification record: Lv, one tested q and its residue, Lv words each.
+// b·process_bits .. (b+1)·process_bits - 1. Results go to RES, laid out as
+// driver/result_layout.h says: the factor count (atomic, across all launches of a
+// class) and records, and each launch's verification record.
 #pragma once
 
 #include <cstdint>

@@ -5,9 +5,9 @@
 #include <set>
 
 #include "driver/run_state.h"
+#include "tf/kernel_table.h"
 #include "tools/factor_k.h"
 #include "tools/results_line.h"
-#include "tools/stage_kernel.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "tools/stage_kernel.h"
+#include "tf/kernel_table.h"
 
 namespace {
 

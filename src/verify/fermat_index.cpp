@@ -3,6 +3,7 @@
 #include <cassert>
 #include <cstring>
 
+#include "driver/result_layout.h"
 #include "verify/bignum.h"
 
 namespace {
@@ -30,12 +31,11 @@ bool is_one(uint32_t* x) {
 // A prime q dividing F_m has 2^(2^m) = -1 mod q and 2^(2^j) = 1 for every j
 // above m, so the search from E - 2 downwards stops exactly at m.
 int fermat_index(const run_state& state, int index) {
-  uint32_t length = state.h_RES[1];
-  uint32_t first_word = 2 + static_cast<uint32_t>(index) * length;
-  assert(length > 0 && length < BIGNUM_ELEMENTS && first_word + length <= RESULT_WORDS);
+  const uint32_t length = result_layout::record_length(state.h_RES);
+  assert(length > 0 && length < BIGNUM_ELEMENTS && result_layout::record_fits(static_cast<uint32_t>(index), length));
   uint32_t q[BIGNUM_ELEMENTS];
   q[0] = length;
-  std::memcpy(q + 1, state.h_RES + first_word, length * sizeof(uint32_t));
+  std::memcpy(q + 1, result_layout::factor_record(state.h_RES, static_cast<uint32_t>(index)), length * sizeof(uint32_t));
 
   int m = static_cast<int>(state.exponent) - 2;
   while (m > LOWEST_INDEX) {

@@ -4,15 +4,15 @@
 #include <cstdlib>
 #include <string>
 
+#include "driver/result_layout.h"
 #include "hostgpu/gpu_runtime.h"
 #include "verify/bignum.h"
 
 namespace {
 
-constexpr uint32_t record_first_word = FACTOR_AREA_WORDS;
-constexpr uint32_t record_words = RESULT_WORDS - record_first_word;
-// Lv, q and r must fit the 20 words of the record.
-constexpr uint32_t longest_number = (record_words - 1) / 2;
+using result_layout::verification_word;
+using result_layout::verification_words;
+
 constexpr uint64_t fewest_candidates_checked = 16;
 constexpr uint32_t last_sieved_divisor = 251;
 constexpr uint32_t first_warned_divisor = 257;
@@ -106,15 +106,13 @@ bool sieve_keeps(uint32_t* q) {
 }  // namespace
 
 launch_check_outcome check_launch(run_state& state, uint64_t av) {
-  cudaMemcpy(state.h_RES + record_first_word, state.d_RES + record_first_word, record_words * sizeof(uint32_t),
+  cudaMemcpy(state.h_RES + verification_word, state.d_RES + verification_word, verification_words * sizeof(uint32_t),
              cudaMemcpyDeviceToHost);
-  const uint32_t* record = state.h_RES + record_first_word;
-  // No kernel writes a longer number; a longer one is read no further than the buffer.
-  const uint32_t length = record[0] < longest_number ? record[0] : longest_number;
+  const uint32_t length = result_layout::verified_length(state.h_RES);
   uint32_t q[32];
   uint32_t r[32];
-  read_number(record + 1, length, q);
-  read_number(record + 1 + length, length, r);
+  read_number(state.h_RES + result_layout::verified_candidate_word, length, q);
+  read_number(state.h_RES + result_layout::verified_residue_word(length), length, r);
   bignum_normalize(r);
   if (r[0] == 0 && av < fewest_candidates_checked) return {launch_check_result::skipped, 0};
 
@@ -168,11 +166,12 @@ void write_stage_verification_record(run_state& state, uint64_t k_first) {
   uint32_t x[BIGNUM_ELEMENTS];
   power_of_power_of_two(state.is_fermat ? state.exponent - 2 : state.exponent, q, x);
   bignum_normalize(x);
-  uint32_t record[record_words] = {};
-  record[0] = q[0];
+  uint32_t words[RESULT_WORDS] = {};
+  words[verification_word] = q[0];
   for (uint32_t i = 0; i < q[0]; ++i) {
-    record[1 + i] = q[1 + i];
-    record[1 + q[0] + i] = i < x[0] ? x[1 + i] : 0;
+    words[result_layout::verified_candidate_word + i] = q[1 + i];
+    words[result_layout::verified_residue_word(q[0]) + i] = i < x[0] ? x[1 + i] : 0;
   }
-  cudaMemcpy(state.d_RES + record_first_word, record, sizeof record, cudaMemcpyHostToDevice);
+  cudaMemcpy(state.d_RES + verification_word, words + verification_word, verification_words * sizeof(uint32_t),
+             cudaMemcpyHostToDevice);
 }

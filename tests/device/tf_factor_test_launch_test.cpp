@@ -16,7 +16,7 @@
 #include "support/known_factors.h"
 #include "tf/candidate_space.h"
 #include "tf/kernel_selection.h"
-#include "tf_barrett96_gs/kernel_list.h"
+#include "tf/kernel_table.h"
 #include "verify/verify_launch.h"
 
 namespace {
@@ -175,26 +175,12 @@ class FactorTestLaunch : public testing::Test {
   uint32_t host_words[RESULT_WORDS] = {};
 };
 
-struct kernel_row {
-  int is_fermat;
-  uint32_t first_exponent;
-  uint32_t last_exponent;
-  int highest_bit_level;
-};
-
-constexpr int is_fermat_mersenne = 0;
-constexpr int is_fermat_fermat = 1;
-
-#define GREL_TEST_ROW(bound, suffix, form, first, last, level, blocks, shift) {is_fermat_##form, first, last, level},
-const kernel_row kernel_rows[] = {GREL_TF_KERNELS(GREL_TEST_ROW)};
-#undef GREL_TEST_ROW
-
 // Each kernel at the first and the last exponent it serves (no Fermat number below E = 28
 // is searched), at the highest and the lowest bit level it is chosen for, with the
 // largest and the smallest k of the stage.
 TEST_F(FactorTestLaunch, EveryKernelAtTheEdgesOfItsStages) {
   const kernel_row* previous = nullptr;
-  for (const kernel_row& row : kernel_rows) {
+  for (const kernel_row& row : kernel_rows()) {
     const bool follows = previous != nullptr && previous->is_fermat == row.is_fermat &&
                          previous->first_exponent == row.first_exponent;
     const uint32_t lowest_exponent = row.is_fermat ? std::max<uint32_t>(row.first_exponent, 28) : row.first_exponent;

@@ -11,16 +11,15 @@
 
 #include "e2e/tf_run.h"
 #include "support/known_factors.h"
-#include "tf_barrett96_gs/kernel_list.h"
+#include "tf/kernel_table.h"
 
 namespace {
 
-#define GREL_TEST_STRING(text) #text
-#define GREL_TEST_NAME_TEXT(name) GREL_TEST_STRING(name)
-#define GREL_TEST_NAME(bound, suffix, form, first, last, level, blocks, shift) \
-  GREL_TEST_NAME_TEXT(GREL_TF_KERNEL_NAME(bound, suffix)),
-const std::vector<std::string> kernel_names = {GREL_TF_KERNELS(GREL_TEST_NAME)};
-#undef GREL_TEST_NAME
+const std::vector<std::string> kernel_names = [] {
+  std::vector<std::string> names;
+  for (const kernel_row& row : kernel_rows()) names.emplace_back(row.name);
+  return names;
+}();
 
 // What a kernel's line says.
 struct kernel_line {

@@ -13,14 +13,14 @@
 namespace {
 
 struct kernel_with_runs {
-  const self_test_kernel* kernel;
+  const kernel_row* kernel;
   std::vector<stage_run> runs;
 };
 
 std::vector<kernel_with_runs> every_kernel_with_runs() {
   std::vector<kernel_with_runs> all;
-  const self_test_kernel* previous = nullptr;
-  for (const self_test_kernel& kernel : self_test_kernels()) {
+  const kernel_row* previous = nullptr;
+  for (const kernel_row& kernel : kernel_rows()) {
     const bool follows = previous != nullptr && previous->is_fermat == kernel.is_fermat &&
                          previous->first_exponent == kernel.first_exponent;
     all.push_back({&kernel, kernel_runs(kernel, follows ? previous : nullptr)});
@@ -48,7 +48,7 @@ TEST(SelfTestPlan, EveryRunIsAStageOfItsKernel) {
     SCOPED_TRACE(entry.kernel->name);
     int check_runs = 0;
     for (const stage_run& run : entry.runs) {
-      EXPECT_EQ(stage_kernel_name(run.is_fermat, run.exponent, run.bit_min + 1), entry.kernel->name);
+      EXPECT_STREQ(stage_kernel_name(run.is_fermat, run.exponent, run.bit_min + 1), entry.kernel->name);
       const k_range range = run_range(run);
       EXPECT_LE(range.lo, range.hi);
       if (run.classes > 1) {

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "tf/kernel_table.h"
 #include "tf_barrett96_gs/tf_kernels.h"
 
 #ifdef GREL_HOST_DEVICE
@@ -26,7 +28,13 @@ std::vector<std::size_t> parameter_offsets(void (*)(Params...)) {
   return offsets;
 }
 
-struct kernel_row {
+// A kernel's entry point as declared, with the parameter list of its declaration.
+struct kernel_entry {
+  const void* function;
+  std::vector<std::size_t> offsets;
+};
+
+struct declared_kernel {
   const char* name;
   const void* function;
   bool is_fermat;
@@ -34,23 +42,27 @@ struct kernel_row {
   std::vector<std::size_t> offsets;
 };
 
-constexpr bool is_fermat_mersenne = false;
-constexpr bool is_fermat_fermat = true;
-constexpr bool shift_no_shift = false;
-constexpr bool shift_unsigned_shift = true;
-constexpr bool shift_signed_shift = true;
+// The declared entry points, in the order of the table's rows, beside what the rows say.
+#define GREL_TEST_ENTRY(bound, suffix, form, first, last, level, blocks, shift) \
+  kernel_entry{reinterpret_cast<const void*>(&GREL_TF_KERNEL_NAME(bound, suffix)),  \
+               parameter_offsets(&GREL_TF_KERNEL_NAME(bound, suffix))},
 
-#define GREL_TEST_STRING(text) #text
-#define GREL_TEST_NAME_TEXT(name) GREL_TEST_STRING(name)
-#define GREL_TEST_ROW(bound, suffix, form, first, last, level, blocks, shift)                       \
-  kernel_row{GREL_TEST_NAME_TEXT(GREL_TF_KERNEL_NAME(bound, suffix)),                             \
-             reinterpret_cast<const void*>(&GREL_TF_KERNEL_NAME(bound, suffix)), is_fermat_##form, \
-             shift_##shift, parameter_offsets(&GREL_TF_KERNEL_NAME(bound, suffix))},
-
-const std::vector<kernel_row>& kernels() {
-  static const std::vector<kernel_row> rows = {GREL_TF_KERNELS(GREL_TEST_ROW)};
-  return rows;
+const std::vector<declared_kernel>& kernels() {
+  static const std::vector<declared_kernel> all = [] {
+    const std::vector<kernel_entry> entries = {GREL_TF_KERNELS(GREL_TEST_ENTRY)};
+    const std::span<const kernel_row> rows = kernel_rows();
+    EXPECT_EQ(entries.size(), rows.size());
+    std::vector<declared_kernel> declared;
+    for (std::size_t i = 0; i < entries.size() && i < rows.size(); ++i) {
+      declared.push_back({rows[i].name, entries[i].function, rows[i].is_fermat != 0,
+                         rows[i].shift != shift_kind::no_shift, entries[i].offsets});
+    }
+    return declared;
+  }();
+  return all;
 }
+
+#undef GREL_TEST_ENTRY
 
 // Offsets of every parameter, then the block's size.
 std::vector<std::size_t> expected_offsets(bool is_fermat, bool has_shift) {
@@ -65,13 +77,13 @@ std::vector<std::size_t> expected_offsets(bool is_fermat, bool has_shift) {
 
 TEST(FactorTestKernels, FiftyOneKernelsTwentyFiveWithShift) {
   int with_shift = 0;
-  for (const kernel_row& row : kernels()) with_shift += row.has_shift;
+  for (const declared_kernel& row : kernels()) with_shift += row.has_shift;
   EXPECT_EQ(kernels().size(), 51u);
   EXPECT_EQ(with_shift, 25);
 }
 
 TEST(FactorTestKernels, ParametersLieAtTheirOffsets) {
-  for (const kernel_row& row : kernels()) {
+  for (const declared_kernel& row : kernels()) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(row.offsets, expected_offsets(row.is_fermat, row.has_shift));
   }
@@ -90,7 +102,7 @@ TEST(FactorTestKernels, RegisteredUnderTheirMangledNames) {
     ASSERT_TRUE(kernel.has_value()) << mangled;
     EXPECT_EQ(kernel->mangled_name, mangled);
   }
-  for (const kernel_row& row : kernels()) {
+  for (const declared_kernel& row : kernels()) {
     SCOPED_TRACE(row.name);
     const auto kernel = grel::hostgpu::find_kernel(row.function);
     ASSERT_TRUE(kernel.has_value());

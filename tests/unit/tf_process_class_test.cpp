@@ -92,7 +92,7 @@ TEST(FactorRecordsShown, AtMostTenAndNoneThatReachTheVerificationArea) {
       {3, 0, 0},                            // no record length: nothing to read
   };
   for (const shown_case& c : cases) {
-    EXPECT_EQ(factor_records_shown(c.count, c.record_words), c.shown)
+    EXPECT_EQ(result_layout::records_shown(c.count, c.record_words), c.shown)
         << "count " << c.count << ", " << c.record_words << " words a record";
   }
 }
