@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/version.h"
 #include "report/k_range_text.h"
 #include "report/results_file.h"
 #include "report/text_format.h"

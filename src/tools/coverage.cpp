@@ -4,9 +4,9 @@
 #include <map>
 #include <set>
 
-#include "driver/run_state.h"
+#include "driver/version.h"
+#include "report/results_line.h"
 #include "tools/factor_k.h"
-#include "tools/results_line.h"
 #include "tools/stage_kernel.h"
 
 namespace {
