@@ -47,13 +47,19 @@ std::string fields(const results_line& line) {
   return out.str();
 }
 
-results_line factor_read(const std::string& name, const std::string& factor, int bit_min, int bit_max_stage,
-                         bool ends_early) {
+// A line of the kind and number, with grel's marker.
+results_line marked(results_line_kind kind, const std::string& name) {
   results_line line;
-  line.kind = results_line_kind::factor;
+  line.kind = kind;
   line.name = name;
   line.version = GREL_VERSION;
   line.kernel = KERNEL;
+  return line;
+}
+
+results_line factor_read(const std::string& name, const std::string& factor, int bit_min, int bit_max_stage,
+                         bool ends_early) {
+  results_line line = marked(results_line_kind::factor, name);
   line.factor = factor;
   line.bit_min = bit_min;
   line.bit_max_stage = bit_max_stage;
@@ -71,11 +77,7 @@ results_line additional_read(const std::string& name, int count) {
 
 results_line summary_read(const std::string& name, int count, uint64_t k_lo, uint64_t k_hi, int bit_max_stage,
                           bool partially_tested) {
-  results_line line;
-  line.kind = results_line_kind::summary;
-  line.name = name;
-  line.version = GREL_VERSION;
-  line.kernel = KERNEL;
+  results_line line = marked(results_line_kind::summary, name);
   line.bit_max_stage = bit_max_stage;
   line.factor_count = count;
   line.k_lo = k_lo;
