@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "driver/version.h"
 #include "tf/candidate_space.h"
 #include "workfile/file_replace.h"
 #include "workfile/regular_file.h"

@@ -7,7 +7,6 @@
 
 #include "driver/result_layout.h"
 
-inline constexpr const char* GREL_VERSION = "0.28";
 inline constexpr int THREADS_PER_BLOCK = 256;
 inline constexpr int NUM_CLASSES = 4620;
 inline constexpr int TESTED_CLASSES = 960;

@@ -6,6 +6,7 @@
 #include "driver/cuda_versions.h"
 #include "driver/device_info.h"
 #include "driver/interrupts.h"
+#include "driver/version.h"
 #include "hostgpu/gpu_runtime.h"
 #include "settings/settings.h"
 #include "tf_barrett96_gs/host_arithmetic.h"

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "driver/run_state.h"
+#include "driver/version.h"
 
 void print_usage(const char* program_name) {
   std::printf("grel v%s (C) the grel authors; free software, provided without any warranty.\n\n",

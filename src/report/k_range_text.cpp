@@ -2,18 +2,6 @@
 
 #include "report/text_format.h"
 
-namespace {
-
-struct k_unit {
-  uint64_t size;
-  const char* suffix;
-};
-
-constexpr k_unit K_UNITS[] = {
-    {1000000000000000ULL, "P"}, {1000000000000ULL, "T"}, {1000000000ULL, "G"}, {1000000ULL, "M"}};
-
-}  // namespace
-
 std::string k_range_text(uint64_t k_lo, uint64_t k_hi, int bit_max_stage) {
   uint64_t size = 1;
   const char* suffix = "";

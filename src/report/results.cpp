@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "driver/result_layout.h"
+#include "driver/version.h"
 #include "report/k_range_text.h"
 #include "report/results_file.h"
 #include "report/text_format.h"

@@ -1,5 +1,5 @@
 // Factor lines, the summary line of a stage and the time stamp line, on the
-// screen and appended to the results file.
+// screen and appended to the results file; results_line.h reads them back.
 //
 // A results line that grel wrote before it died, and that the restart reports again
 // (the class in progress, tested again; the summary, when no checkpoint recorded it),

@@ -4,10 +4,10 @@
 #include <map>
 #include <set>
 
-#include "driver/run_state.h"
+#include "driver/version.h"
+#include "report/results_line.h"
 #include "tf/kernel_table.h"
 #include "tools/factor_k.h"
-#include "tools/results_line.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/results_line.h"
+#include "report/results_line.h"
 #include "tools/work_line.h"
 
 struct duplicated_part {

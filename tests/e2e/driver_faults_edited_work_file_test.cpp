@@ -12,20 +12,23 @@
 
 #include "faults_run.h"
 #include "support/scratch.h"
+#include "support/version_text.h"
 
 namespace {
+
+using grel_test::version;
 
 // Two stages of about half a second each.
 const std::string running_line = "MMFactor=31,57,59\n";
 const std::string first_stage_summary =
-    "UID: tester/box, no factor for MM31 in k range: 33554432 to 67108863 (58-bit factors) [grel 0.28 "
-    "plenox_barrett89_M31gs]\n";
+    "UID: tester/box, no factor for MM31 in k range: 33554432 to 67108863 (58-bit factors) [grel " + version +
+    " plenox_barrett89_M31gs]\n";
 const std::string second_stage_summary =
-    "UID: tester/box, no factor for MM31 in k range: 67108864 to 134217727 (59-bit factors) [grel 0.28 "
-    "plenox_barrett89_M31gs]\n";
+    "UID: tester/box, no factor for MM31 in k range: 67108864 to 134217727 (59-bit factors) [grel " + version +
+    " plenox_barrett89_M31gs]\n";
 const std::string added_stage_summary =
-    "UID: tester/box, no factor for MM31 in k range: 524288 to 1048575 (52-bit factors) [grel 0.28 "
-    "plenox_barrett89_M31gs]\n";
+    "UID: tester/box, no factor for MM31 in k range: 524288 to 1048575 (52-bit factors) [grel " + version +
+    " plenox_barrett89_M31gs]\n";
 const char* const not_found = "ERROR: clear_assignment() / modify_assignment(): assignment not found in \"worktodo.txt\"\n";
 
 struct edited_run {

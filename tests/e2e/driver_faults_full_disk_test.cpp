@@ -14,16 +14,20 @@
 
 #include "faults_run.h"
 #include "support/scratch.h"
+#include "support/version_text.h"
 
 namespace {
+
+using grel_test::version;
 
 // One stage that finds the published factor k = 56474845800 of MM31.
 const std::string assignment = "MMFactor=31,56474845000,56474846000\n";
 const std::string factor_line =
-    "UID: tester/box, MM31 has a factor: 242557615644693265201 [TF:67:68:grel 0.28 plenox_barrett89_M31gs]\n";
+    "UID: tester/box, MM31 has a factor: 242557615644693265201 [TF:67:68:grel " + version +
+    " plenox_barrett89_M31gs]\n";
 const std::string summary_line =
-    "UID: tester/box, found 1 factor for MM31 in k range: 56474845000 to 56474846000 (68-bit factors) [grel 0.28 "
-    "plenox_barrett89_M31gs]\n";
+    "UID: tester/box, found 1 factor for MM31 in k range: 56474845000 to 56474846000 (68-bit factors) [grel " +
+    version + " plenox_barrett89_M31gs]\n";
 const std::string earlier_result = "UID: tester/box, a line of an earlier run\n";
 
 const char* const work_file_not_updated =

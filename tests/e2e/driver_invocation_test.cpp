@@ -8,10 +8,12 @@
 #include "e2e/driver_start_up_expectations.h"
 #include "support/scratch.h"
 #include "support/test_names.h"
+#include "support/version_text.h"
 
 namespace {
 
 using driver_test::matches_template;
+using grel_test::version;
 
 // What follows the messages of the command line itself.
 enum class then {
@@ -44,7 +46,7 @@ std::string case_name(const testing::TestParamInfo<cli_case>& info) {
   return name;
 }
 
-const std::string usage_template = "grel v0.28 @@\n\nUsage: @@ [options]\n{...}";
+const std::string usage_template = "grel v" + version + " @@\n\nUsage: @@ [options]\n{...}";
 const std::string timer_template =
     "checking timer functions\n"
     "  ## time measurements within ten seconds\n"

@@ -16,8 +16,11 @@
 #include "e2e/faults_run.h"
 #include "e2e/tf_run.h"
 #include "support/scratch.h"
+#include "support/version_text.h"
 
 namespace {
+
+using grel_test::version;
 
 // One stage of many seconds; the first classes take a fraction of one.
 const std::string long_stage = "MMFactor=31,66,67\n";
@@ -135,9 +138,10 @@ TEST_F(HangUpAndPipe, AClosedOutputPipeDoesNotEndTheRun) {
   EXPECT_FALSE(ended_early);
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(dir.read("results.txt"),
-            "UID: tester/box, MM31 has a factor: 242557615644693265201 [TF:67:68:grel 0.28 plenox_barrett89_M31gs]\n"
-            "UID: tester/box, found 1 factor for MM31 in k range: 56474845000 to 56474846000 (68-bit factors) "
-            "[grel 0.28 plenox_barrett89_M31gs]\n");
+            "UID: tester/box, MM31 has a factor: 242557615644693265201 [TF:67:68:grel " + version +
+                " plenox_barrett89_M31gs]\n"
+                "UID: tester/box, found 1 factor for MM31 in k range: 56474845000 to 56474846000 (68-bit factors) "
+                "[grel " + version + " plenox_barrett89_M31gs]\n");
   EXPECT_EQ(dir.read("worktodo.txt"), long_stage);
   EXPECT_TRUE(dir.exists("M31.ckp"));
 }

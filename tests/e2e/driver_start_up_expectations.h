@@ -6,6 +6,7 @@
 #include <string>
 
 #include "hostgpu/gpu_runtime.h"
+#include "support/version_text.h"
 
 namespace driver_test {
 
@@ -25,7 +26,8 @@ inline const std::string complete_settings =
     "ProgressFormat=%C | %t\n"
     "TimeStampInResults=1\n";
 
-inline const std::string banner = std::string("grel v0.28 (") + std::to_string(sizeof(void*) * 8) + "bit built)\n\n";
+inline const std::string banner =
+    "grel v" + grel_test::version + " (" + std::to_string(sizeof(void*) * 8) + "bit built)\n\n";
 
 inline const std::string compile_time_options =
     "Compiletime options\n"

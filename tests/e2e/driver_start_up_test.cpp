@@ -8,12 +8,14 @@
 #include "e2e/driver_start_up_expectations.h"
 #include "hostgpu/gpu_runtime.h"
 #include "support/scratch.h"
+#include "support/version_text.h"
 
 namespace {
 
 using driver_test::banner;
 using driver_test::compile_time_options;
 using driver_test::matches_template;
+using grel_test::version;
 
 std::string runtime_options(int verbosity) {
   std::string lines =
@@ -65,9 +67,9 @@ std::string host_arithmetic() {
 const std::string host_device_lines =
     "\nCUDA version info\n"
     "  binary compiled for CUDA  6.0\n"
-    "  CUDA runtime version      0.28\n"
+    "  CUDA runtime version      " + version + "\n"
     "  CUDA driver version       0.0\n"
-    "  host device               grel 0.28 runs the kernels on the CPU, without CUDA or a driver\n"
+    "  host device               grel " + version + " runs the kernels on the CPU, without CUDA or a driver\n"
     "\nCUDA device info\n"
     "  name                      @@ (grel host device)\n"
     "  compute capability        5.0\n"

@@ -11,9 +11,12 @@
 
 #include "e2e/tf_run.h"
 #include "support/known_factors.h"
+#include "support/version_text.h"
 #include "tf/kernel_table.h"
 
 namespace {
+
+using grel_test::version;
 
 const std::vector<std::string> kernel_names = [] {
   std::vector<std::string> names;
@@ -53,7 +56,7 @@ class SelfTest : public tf_test::GrelRun<> {
   void SetUp() override {
     tf_test::GrelRun<>::SetUp();
     tf_test::prepare(dir, "MMFactor=31,56474845000,56474846000\n");
-    dir.write("results.txt", "no factor for MM31 in k range: 1M to 2M (52-bit factors) [grel 0.28 x]\n");
+    dir.write("results.txt", "no factor for MM31 in k range: 1M to 2M (52-bit factors) [grel " + version + " x]\n");
     dir.write("M31.ckp", "a checkpoint the self-test must leave alone\n");
   }
 

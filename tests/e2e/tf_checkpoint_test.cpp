@@ -14,23 +14,25 @@
 #include <vector>
 
 #include "e2e/tf_run.h"
+#include "support/version_text.h"
 
 namespace {
 
+using grel_test::version;
 using tf_test::GrelRun;
 
 // MM31 over two stages; its published factor 87054709261955177 (k = 20269004) lies in
 // class 1044 of the first.
 const std::string work = "MMFactor=31,20000000,40000000\n";
 const std::string factor_line =
-    "UID: tester/box, MM31 has a factor: 87054709261955177 [TF:56:57:grel 0.28 plenox_barrett89_M31gs]\n";
+    "UID: tester/box, MM31 has a factor: 87054709261955177 [TF:56:57:grel " + version + " plenox_barrett89_M31gs]\n";
 const std::string first_summary =
     "UID: tester/box, found 1 factor for MM31 in k range: 20000000 to 33554431 (57-bit factors) "
-    "[grel 0.28 plenox_barrett89_M31gs]\n";
+    "[grel " + version + " plenox_barrett89_M31gs]\n";
 const std::string second_summary =
     "UID: tester/box, no factor for MM31 in k range: 33554432 to 40000000 (58-bit factors) "
-    "[grel 0.28 plenox_barrett89_M31gs]\n";
-const std::string first_stage_header = "31 56 57 20000000 33554431 4620 0.28:";
+    "[grel " + version + " plenox_barrett89_M31gs]\n";
+const std::string first_stage_header = "31 56 57 20000000 33554431 4620 " + version + ":";
 
 const std::string interrupt_lines =
     "grel will exit once the current class is finished.\n"
@@ -114,7 +116,7 @@ TEST_F(Checkpoint, SecondInterruptEndsAtOnceWithExitCode1AndKeepsTheCheckpoint) 
   grel_test::ScratchDir dir;
   const std::string long_classes = "MMFactor=31,71,72\n";
   tf_test::prepare(dir, long_classes);
-  const std::string checkpoint = checkpoint_line("31 71 72 549755814144 1099511628287 4620 0.28:", 100, 0);
+  const std::string checkpoint = checkpoint_line("31 71 72 549755814144 1099511628287 4620 " + version + ":", 100, 0);
   dir.write("M31.ckp", checkpoint);
   grel_test::RunningProgram grel(GREL_BINARY, {}, dir.path(), {"GREL_HOST_THREADS=1"});
   ASSERT_TRUE(grel.wait_for(shows_progress));
@@ -179,7 +181,8 @@ TEST_F(Checkpoint, ForeignOrDamagedCheckpointStartsTheStageAfreshAndIsKeptAside)
     std::string content;
     std::string reason;
   } cases[] = {
-      {checkpoint_line("31 57 58 33554432 40000000 4620 0.28:", 2000, 1), "it is of another stage or k range"},
+      {checkpoint_line("31 57 58 33554432 40000000 4620 " + version + ":", 2000, 1),
+       "it is of another stage or k range"},
       {valid.substr(0, valid.size() - 1) + (valid.back() == '0' ? "1" : "0"), "its checksum does not match"},
       {checkpoint_line(first_stage_header, 2000, 2147483647), "its class or factor total is impossible for this stage"},
   };
@@ -207,14 +210,15 @@ TEST_F(Checkpoint, ForeignOrDamagedCheckpointStartsTheStageAfreshAndIsKeptAside)
 TEST_F(Checkpoint, CheckpointOfAnotherRangeAbove2To32IsNotUsed) {
   grel_test::ScratchDir dir;
   tf_test::prepare(dir, "MMFactor=31,56474845000,56474846000\n");
-  const std::string low_bits_checkpoint = checkpoint_line("31 67 68 34359738384 640271152 4620 0.28:", 4000, 0);
+  const std::string low_bits_checkpoint =
+      checkpoint_line("31 67 68 34359738384 640271152 4620 " + version + ":", 4000, 0);
   dir.write("M31.ckp", low_bits_checkpoint);
   const grel_test::ProgramResult result = tf_test::run(dir);
   EXPECT_EQ(result.exit_code, 0) << result.out;
   EXPECT_EQ(result.out.find("found a valid checkpoint file!"), std::string::npos) << result.out;
   EXPECT_EQ(tf_test::lines_starting(dir.read("results.txt"), "UID: tester/box, MM31 has a factor: "),
             std::vector<std::string>{"UID: tester/box, MM31 has a factor: 242557615644693265201 "
-                                     "[TF:67:68:grel 0.28 plenox_barrett89_M31gs]\n"});
+                                     "[TF:67:68:grel " + version + " plenox_barrett89_M31gs]\n"});
   EXPECT_EQ(dir.read("M31.ckp.bad"), low_bits_checkpoint);
 }
 
@@ -253,7 +257,7 @@ TEST_F(Checkpoint, StageStoppedAfterItsFactorTestsNoFurtherClass) {
   EXPECT_EQ(dir.read("results.txt"),
             factor_line +
                 "UID: tester/box, found 1 factor for MM31 in k range: 20000000 to 33554431 (57-bit factors) "
-                "(partially tested) [grel 0.28 plenox_barrett89_M31gs]\n");
+                "(partially tested) [grel " + version + " plenox_barrett89_M31gs]\n");
   EXPECT_EQ(dir.read("worktodo.txt"), "");
 }
 
@@ -262,7 +266,7 @@ TEST_F(Checkpoint, StageStoppedAfterItsFactorTestsNoFurtherClass) {
 TEST_F(Checkpoint, StaleTemporaryCheckpointIsRemoved) {
   grel_test::ScratchDir dir;
   tf_test::prepare(dir, "MMFactor=31,53,54\n");
-  dir.write("M31.ckp.tmp", "31 53 54 2097152 4194303 4620 0.28: 17");
+  dir.write("M31.ckp.tmp", "31 53 54 2097152 4194303 4620 " + version + ": 17");
   const grel_test::ProgramResult result = tf_test::run(dir);
   EXPECT_EQ(result.exit_code, 0) << result.out;
   EXPECT_FALSE(dir.exists("M31.ckp.tmp"));

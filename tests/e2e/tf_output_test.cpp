@@ -11,9 +11,11 @@
 
 #include "e2e/driver_output_template.h"
 #include "e2e/tf_run.h"
+#include "support/version_text.h"
 
 namespace {
 
+using grel_test::version;
 using tf_test::GrelRun;
 
 // MM31's published factor 242557615644693265201 (k = 56474845800, class 800).
@@ -21,7 +23,7 @@ const std::string mm31_work = "MMFactor=31,56474845000,56474846000\n";
 const std::string mm31_range = "k range: 56474845000 to 56474846000 (68-bit factors)";
 const std::string mm31_factor = "MM31 has a factor: 242557615644693265201\n";
 const std::string mm31_summary =
-    "found 1 factor for MM31 in " + mm31_range + " [grel 0.28 plenox_barrett89_M31gs]\n";
+    "found 1 factor for MM31 in " + mm31_range + " [grel " + version + " plenox_barrett89_M31gs]\n";
 
 bool is_progress_or_header(const std::string& line) {
   return line.find("/4620 |") != std::string::npos || line.starts_with("    class |");
@@ -83,9 +85,11 @@ TEST_F(Output, TimeStampsInResults) {
   tf_test::run(dir);
   const std::string stamp = R"(\[(Mon|Tue|Wed|Thu|Fri|Sat|Sun) (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) )"
                             R"([0-3][0-9] [0-2][0-9]:[0-5][0-9]:[0-6][0-9] [0-9]{4}\]\n)";
+  const std::string version_pattern = std::regex_replace(version, std::regex(R"(\.)"), R"(\.)");
   const std::string results = dir.read("results.txt");
   EXPECT_TRUE(std::regex_match(results, std::regex(stamp + R"(UID: tester/box, MM31 has a factor: 242557615644693265201 )"
-                                                   R"(\[TF:67:68:grel 0\.28 plenox_barrett89_M31gs\]\n)" +
+                                                   R"(\[TF:67:68:grel )" + version_pattern +
+                                                   R"( plenox_barrett89_M31gs\]\n)" +
                                                    stamp + "UID: tester/box, found 1 factor for MM31 [^\n]*\n")))
       << results;
 }
@@ -110,9 +114,9 @@ TEST_F(Output, Verbosity88RunsAFewClassesOfEachStage) {
   }
   EXPECT_EQ(dir.read("results.txt"),
             "UID: tester/box, no factor for MM61 in k range: 524288 to 1048575 (82-bit factors) (partially tested) "
-            "[grel 0.28 plenox_barrett108_M61gs]\n"
+            "[grel " + version + " plenox_barrett108_M61gs]\n"
             "UID: tester/box, no factor for MM61 in k range: 1048576 to 2097151 (83-bit factors) (partially tested) "
-            "[grel 0.28 plenox_barrett108_M61gs]\n");
+            "[grel " + version + " plenox_barrett108_M61gs]\n");
   EXPECT_EQ(dir.read("worktodo.txt"), "MMFactor=61,81,83\n");
 }
 

@@ -8,8 +8,11 @@
 #include "e2e/tf_run.h"
 #include "support/known_factors.h"
 #include "support/test_names.h"
+#include "support/version_text.h"
 
 namespace {
+
+using grel_test::version;
 
 const std::string uid = "UID: tester/box, ";
 
@@ -47,7 +50,7 @@ std::string assignment_name(const published_case& c) {
 std::string expected_results(const published_case& c) {
   std::string lines;
   for (const stage_result& s : c.stages) {
-    const std::string marker = "grel 0.28 " + s.kernel;
+    const std::string marker = "grel " + version + " " + s.kernel;
     if (s.factor_k.empty()) {
       lines += uid + "no factor for " + assignment_name(c) + " in " + s.k_range + " [" + marker + "]\n";
       continue;

@@ -9,16 +9,18 @@
 
 #include "e2e/tf_run.h"
 #include "support/test_names.h"
+#include "support/version_text.h"
 
 namespace {
 
+using grel_test::version;
 using tf_test::GrelRun;
 
 // MM31 over two stages; the published factor 87054709261955177 (k = 20269004) lies in
 // class 1044 of the first, whose last tested class is 4612.
 const std::string work = "MMFactor=31,20000000,40000000\n";
 const std::string uid = "UID: tester/box, ";
-const std::string marker = "grel 0.28 plenox_barrett89_M31gs]\n";
+const std::string marker = "grel " + version + " plenox_barrett89_M31gs]\n";
 const std::string first_range = "k range: 20000000 to 33554431 (57-bit factors)";
 const std::string second_range = "k range: 33554432 to 40000000 (58-bit factors)";
 

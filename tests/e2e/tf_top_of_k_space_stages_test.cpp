@@ -9,15 +9,17 @@
 #include <string>
 
 #include "e2e/tf_run.h"
+#include "support/version_text.h"
 
 namespace {
 
+using grel_test::version;
 using tf_test::GrelRun;
 
 struct top_case {
   const char* name;
   const char* work_line;
-  const char* summary;
+  std::string summary;
 };
 
 void PrintTo(const top_case& c, std::ostream* out) { *out << c.name; }
@@ -46,10 +48,10 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         top_case{"Fermat_k_up_to_2_64_minus_1", "FermatFactor=36,18446744073709000000,100",
                  "no factor for k*2^36+1 in k range: 18446744073709000000 to 18446744073709551615 (100-bit factors) "
-                 "[grel 0.28 plenox_barrett108_F32_63gs]"},
+                 "[grel " + version + " plenox_barrett108_F32_63gs]"},
         top_case{"MM31_highest_bit_level", "MMFactor=31,9223372036854000000,9223372036854774000",
                  "no factor for MM31 in k range: 9223372036854000000 to 9223372036854774000 (95-bit factors) "
-                 "[grel 0.28 plenox_barrett96_M31gs]"}),
+                 "[grel " + version + " plenox_barrett96_M31gs]"}),
     [](const testing::TestParamInfo<top_case>& info) { return std::string(info.param.name); });
 
 }  // namespace

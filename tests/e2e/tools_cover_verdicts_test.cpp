@@ -10,8 +10,11 @@
 
 #include "e2e/tf_run.h"
 #include "support/known_factors.h"
+#include "support/version_text.h"
 
 namespace {
+
+using grel_test::version;
 
 std::string tool(const std::string& name) {
   return (std::filesystem::path(GREL_BINARY).parent_path() / name).string();
@@ -37,7 +40,7 @@ TEST_F(CoverVerdict, AShortRunFinishesNothing) {
   EXPECT_FALSE(dir.exists("M31.ckp"));
   EXPECT_EQ(dir.read("results.txt"),
             "UID: tester/box, no factor for MM31 in k range: 56G to 58G (68-bit factors) (partially tested) "
-            "[grel 0.28 plenox_barrett89_M31gs]\n");
+            "[grel " + version + " plenox_barrett89_M31gs]\n");
   EXPECT_TRUE(has(run.out, "  verbosity 88: a short run, \"worktodo.txt\" is left as it was\n")) << run.out;
 
   const grel_test::ProgramResult covered = cover(dir, {"MMFactor=31,56000000000,58000000000", "results.txt"});

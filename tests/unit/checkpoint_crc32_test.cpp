@@ -19,6 +19,7 @@ TEST(CheckpointCrc32, CheckValues) {
       {"", 0x00000000},
       {"abc", 0x2C17398C},
       {"123456789", 0x89A1897F},
+      // A checkpoint line of grel 0.28 without its checksum: a fixed text, whatever the version.
       {"31 64 65 4294967298 8589934595 4620 0.28: 100 0", 0xE5E65C62},
   };
   for (const auto& c : cases) EXPECT_EQ(crc_of(c.text), c.crc) << c.text;

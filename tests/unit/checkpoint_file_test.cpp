@@ -8,9 +8,12 @@
 #include <string>
 
 #include "checkpoint/checkpoint.h"
+#include "support/version_text.h"
 #include "workfile_scratch_cwd.h"
 
 namespace {
+
+using grel_test::version;
 
 // Checkpoints lie in the current directory.
 using Checkpoint = InScratchDirectory;
@@ -24,6 +27,9 @@ std::string line_of(const std::string& header, const std::string& numbers) {
   std::snprintf(checksum, sizeof checksum, " %08X", crc.checksum());
   return text + checksum;
 }
+
+// The header of grel's checkpoint, of 4620 classes, for the stage and k range given.
+std::string header_of(const std::string& stage_and_k_range) { return stage_and_k_range + " 4620 " + version + ":"; }
 
 struct read_result {
   checkpoint_status status;
@@ -41,7 +47,7 @@ struct stage {
 };
 
 const stage mm31_64{0, 31, 64, 65, 0, 0};
-const std::string mm31_64_header = "31 64 65 4294967298 8589934595 4620 0.28:";
+const std::string mm31_64_header = header_of("31 64 65 4294967298 8589934595");
 
 read_result read_stage(const stage& s, int nocheck) {
   read_result r{checkpoint_status::absent, -7, -7};
@@ -59,7 +65,7 @@ TEST_F(Checkpoint, WritesTheOneLineByteForByte) {
   testing::internal::CaptureStdout();
   write_stage(mm31_64, 100, 0);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-  EXPECT_EQ(scratch_.read("M31.ckp"), "31 64 65 4294967298 8589934595 4620 0.28: 100 0 E5E65C62");
+  EXPECT_EQ(scratch_.read("M31.ckp"), line_of(mm31_64_header, "100 0"));
   EXPECT_FALSE(scratch_.exists("M31.ckp.tmp"));
 }
 
@@ -72,19 +78,19 @@ TEST_F(Checkpoint, WrittenStagesReadBack) {
     int factor_total;
   } cases[] = {
       {mm31_64, "M31.ckp", mm31_64_header, 0, 0},
-      {{1, 30, 70, 71, 0, 0}, "F30.ckp", "30 70 71 1099511627776 2199023255551 4620 0.28:", 4619, 3},
-      {{1, 30, 93, 94, 0, 0}, "F30.ckp", "30 93 94 9223372036854775808 18446744073709551615 4620 0.28:", 17, 1},
-      {{0, 127, 190, 191, 0, 0}, "M127.ckp", "127 190 191 4611686018427387904 9223372036854775807 4620 0.28:", 5,
+      {{1, 30, 70, 71, 0, 0}, "F30.ckp", header_of("30 70 71 1099511627776 2199023255551"), 4619, 3},
+      {{1, 30, 93, 94, 0, 0}, "F30.ckp", header_of("30 93 94 9223372036854775808 18446744073709551615"), 17, 1},
+      {{0, 127, 190, 191, 0, 0}, "M127.ckp", header_of("127 190 191 4611686018427387904 9223372036854775807"), 5,
        2},
       // k bounds narrow the range; below 2^32 the header reads as when only their low 32
       // bits took part, so checkpoints of earlier runs still resume.
-      {{0, 61, 81, 82, 600000, 900000}, "M61.ckp", "61 81 82 600000 900000 4620 0.28:", 44, 0},
-      {{0, 61, 81, 82, 100, 0}, "M61.ckp", "61 81 82 524288 1048575 4620 0.28:", 44, 0},
-      {{0, 61, 81, 82, 0, 4000000}, "M61.ckp", "61 81 82 524288 1048575 4620 0.28:", 44, 0},
+      {{0, 61, 81, 82, 600000, 900000}, "M61.ckp", header_of("61 81 82 600000 900000"), 44, 0},
+      {{0, 61, 81, 82, 100, 0}, "M61.ckp", header_of("61 81 82 524288 1048575"), 44, 0},
+      {{0, 61, 81, 82, 0, 4000000}, "M61.ckp", header_of("61 81 82 524288 1048575"), 44, 0},
       // Bounds of 2^32 and more are written in full.
-      {{0, 31, 67, 68, 56000000000, 58000000000}, "M31.ckp", "31 67 68 56000000000 58000000000 4620 0.28:", 2924,
+      {{0, 31, 67, 68, 56000000000, 58000000000}, "M31.ckp", header_of("31 67 68 56000000000 58000000000"), 2924,
        0},
-      {{0, 31, 64, 65, 0, 6000000000}, "M31.ckp", "31 64 65 4294967298 6000000000 4620 0.28:", 0, 0},
+      {{0, 31, 64, 65, 0, 6000000000}, "M31.ckp", header_of("31 64 65 4294967298 6000000000"), 0, 0},
       // The stage is over and its summary written.
       {mm31_64, "M31.ckp", mm31_64_header, CHECKPOINT_SUMMARY_WRITTEN, 7},
   };
@@ -128,13 +134,13 @@ using cs = checkpoint_status;
 
 // MM31's published factor k = 20269004 as the one k of a stage: a single candidate.
 const stage one_candidate{0, 31, 56, 57, 20269004, 20269004};
-const std::string one_candidate_header = "31 56 57 20269004 20269004 4620 0.28:";
+const std::string one_candidate_header = header_of("31 56 57 20269004 20269004");
 // Two ranges near k = 5.6e10 whose k_max agree in their low 32 bits.
 const stage mm31_56g{0, 31, 67, 68, 56000000000, 58000000000};
 const stage mm31_57g{0, 31, 67, 68, 57000000000, 58000000000};
 // A short range: at most one candidate in each class.
 const stage mm61_short{0, 61, 81, 82, 600000, 601000};
-const std::string mm61_short_header = "61 81 82 600000 601000 4620 0.28:";
+const std::string mm61_short_header = header_of("61 81 82 600000 601000");
 
 const rejection_case rejection_cases[] = {
     {"a line end added", valid_line + "\n", mm31_64, cs::damaged, cs::valid, 100, 0},
@@ -145,17 +151,17 @@ const rejection_case rejection_cases[] = {
     {"more than 99 bytes", valid_line + std::string(60, ' '), mm31_64, cs::damaged, cs::valid, 100, 0},
     {"version 0.27", line_of("31 64 65 4294967298 8589934595 4620 0.27:", "100 0"), mm31_64, cs::other_stage,
      cs::other_stage, -1, 0},
-    {"another number of classes", line_of("31 64 65 4294967298 8589934595 420 0.28:", "100 0"), mm31_64,
+    {"another number of classes", line_of("31 64 65 4294967298 8589934595 420 " + version + ":", "100 0"), mm31_64,
      cs::other_stage, cs::other_stage, -1, 0},
     {"another stage of the same exponent", valid_line, {0, 31, 65, 66, 0, 0}, cs::other_stage, cs::other_stage, -1,
      0},
     {"another k bound", valid_line, {0, 31, 64, 65, 0, 1}, cs::other_stage, cs::other_stage, -1, 0},
-    {"another k_min of 2^32 and more", line_of("31 67 68 57000000000 58000000000 4620 0.28:", "2924 0"), mm31_56g,
+    {"another k_min of 2^32 and more", line_of(header_of("31 67 68 57000000000 58000000000"), "2924 0"), mm31_56g,
      cs::other_stage, cs::other_stage, -1, 0},
     // Only the low 32 bits of the bounds, as earlier runs wrote them: no longer this stage.
-    {"the low 32 bits of k bounds above 2^32", line_of("31 67 68 34359738384 2165425152 4620 0.28:", "2924 0"),
+    {"the low 32 bits of k bounds above 2^32", line_of(header_of("31 67 68 34359738384 2165425152"), "2924 0"),
      mm31_56g, cs::other_stage, cs::other_stage, -1, 0},
-    {"a finished stage of another range", line_of("31 67 68 57000000000 58000000000 4620 0.28:", "4620 0"),
+    {"a finished stage of another range", line_of(header_of("31 67 68 57000000000 58000000000"), "4620 0"),
      mm31_56g, cs::finished_other, cs::finished_other, -1, 0},
     {"class 4621", line_of(mm31_64_header, "4621 0"), mm31_64, cs::impossible_values, cs::impossible_values, 4621,
      0},
@@ -291,10 +297,10 @@ TEST_F(Checkpoint, StaleTemporaryFileIsRemoved) {
   for (int is_fermat : {0, 1}) {
     const std::string temp = is_fermat ? "F36.ckp.tmp" : "M61.ckp.tmp";
     const uint32_t exponent = is_fermat ? 36 : 61;
-    scratch_.write(temp, "61 81 82 524288 1048575 4620 0.28: 1");
+    scratch_.write(temp, header_of("61 81 82 524288 1048575") + " 1");
     checkpoint_clear_unusable(is_fermat, exponent, checkpoint_status::absent);
     EXPECT_FALSE(scratch_.exists(temp));
-    scratch_.write(temp, "61 81 82 524288 1048575 4620 0.28: 1");
+    scratch_.write(temp, header_of("61 81 82 524288 1048575") + " 1");
     checkpoint_delete(is_fermat, exponent);
     EXPECT_FALSE(scratch_.exists(temp));
   }

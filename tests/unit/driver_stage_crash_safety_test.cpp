@@ -17,18 +17,22 @@
 #include "driver/entry.h"
 #include "e2e/tf_run.h"
 #include "report/results_file.h"
+#include "support/version_text.h"
 #include "workfile/file_replace.h"
 #include "workfile_scratch_cwd.h"
 
 namespace {
 
+using grel_test::version;
+
 constexpr int crashed_exit_code = 86;
 
 // A stage with the published factor k = 56474845800 of MM31, then two stages without.
 const std::string work = "// queue\nMMFactor=31,56474845000,56474846000\nMMFactor=31,53,55\n";
-const std::string marker = " [grel 0.28 plenox_barrett89_M31gs]\n";
+const std::string marker = " [grel " + version + " plenox_barrett89_M31gs]\n";
 const std::string results_of_the_queue =
-    "[time]\nUID: tester/box, MM31 has a factor: 242557615644693265201 [TF:67:68:grel 0.28 plenox_barrett89_M31gs]\n"
+    "[time]\nUID: tester/box, MM31 has a factor: 242557615644693265201 [TF:67:68:grel " + version +
+    " plenox_barrett89_M31gs]\n"
     "[time]\nUID: tester/box, found 1 factor for MM31 in k range: 56474845000 to 56474846000 (68-bit factors)" +
     marker + "[time]\nUID: tester/box, no factor for MM31 in k range: 2097152 to 4194303 (54-bit factors)" + marker +
     "[time]\nUID: tester/box, no factor for MM31 in k range: 4194304 to 8388607 (55-bit factors)" + marker;

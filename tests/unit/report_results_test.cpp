@@ -23,9 +23,11 @@
 #include "support/known_factors.h"
 #include "support/scratch.h"
 #include "support/test_names.h"
+#include "support/version_text.h"
 
 namespace {
 
+using grel_test::version;
 using grel_test::ScratchDir;
 
 const std::string KERNEL = "plenox_barrett89_M31gs";
@@ -101,8 +103,8 @@ auto stop_after(int setting, int classes_done) {
 auto compact(run_state& s) { s.print_mode = 1; }
 
 const std::string SCREEN = "MM31 has a factor: " + MM31_FACTOR + "\n";
-const std::string LINE = "MM31 has a factor: " + MM31_FACTOR + " [TF:56:57:grel 0.28 " + KERNEL + "]\n";
-const std::string FLAGGED = "MM31 has a factor: " + MM31_FACTOR + " [TF:56:57*:grel 0.28 " + KERNEL + "]\n";
+const std::string LINE = "MM31 has a factor: " + MM31_FACTOR + " [TF:56:57:grel " + version + " " + KERNEL + "]\n";
+const std::string FLAGGED = "MM31 has a factor: " + MM31_FACTOR + " [TF:56:57*:grel " + version + " " + KERNEL + "]\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FactorLine,
@@ -213,7 +215,7 @@ TEST_P(RunSummary, NamesTheRangeAndTheOutcome) {
 
 // MM31 from bit level 56 to 57: k from 2^24 to 2^25 - 1.
 const std::string MM31_RANGE = "k range: 16777216 to 33554431 (57-bit factors)";
-const std::string MARKER = " [grel 0.28 " + KERNEL + "]";
+const std::string MARKER = " [grel " + version + " " + KERNEL + "]";
 
 auto done(int classes) {
   return [classes](run_state& s) { s.classes_done = classes; };
@@ -449,7 +451,7 @@ TEST_P(FermatFactorLine, NamesTheFermatNumberTheFactorDivides) {
     std::string line = "F";
     line += std::to_string(factors[i].m) + " has a factor: " + factors[i].q;
     expected_screen += line + "\n";
-    expected_file += line + " [TF:40:60:grel 0.28 " + KERNEL + "]\n";
+    expected_file += line + " [TF:40:60:grel " + version + " " + KERNEL + "]\n";
   }
   std::string screen = screen_of([&] {
     for (size_t i = 0; i < factors.size(); ++i) report_factor(state_, static_cast<int>(i), factors[i].q.c_str());

@@ -5,14 +5,19 @@
 #include <sstream>
 #include <string>
 
+#include "support/version_text.h"
+
 namespace {
+
+using grel_test::version;
 
 const std::string assignment = "MMFactor=31,20000000,40000000";
 const std::string kernel = "plenox_barrett89_M31gs";
-const std::string marker = " [grel 0.28 " + kernel + "]\n";
+const std::string marker = " [grel " + version + " " + kernel + "]\n";
 
 // The lines grel writes for the three pieces of the assignment, the factor k = 20269004 in the first.
-const std::string factor_line = "UID: a/b, MM31 has a factor: 87054709261955177 [TF:56:57:grel 0.28 " + kernel + "]\n";
+const std::string factor_line =
+    "UID: a/b, MM31 has a factor: 87054709261955177 [TF:56:57:grel " + version + " " + kernel + "]\n";
 const std::string piece_1 = factor_line + "UID: a/b, found 1 factor for MM31 in k range: 20000000 to 26666666 (57-bit factors)" + marker;
 const std::string piece_2 = "[Tue Dec 22 06:30:01 2026]\nno factor for MM31 in k range: 26666667 to 33333333 (57-bit factors)" + marker;
 const std::string piece_3 = "no factor for MM31 in k range: 33333334 to 33554431 (57-bit factors)" + marker +
@@ -71,7 +76,7 @@ TEST(Coverage, NamesTheOverlapOfADoubledPiece) {
 
 TEST(Coverage, ToleratesTheOneKNeighboursShareFrom10To15On) {
   const std::string line = "MMFactor=31,1e18,1.000000000000002e18";
-  const std::string marker_92 = " [grel 0.28 plenox_barrett96_M31gs]\n";
+  const std::string marker_92 = " [grel " + version + " plenox_barrett96_M31gs]\n";
   const std::string shared =
       "no factor for MM31 in k range: 1000000000000000000 to 1000000000000001000 (92-bit factors)" + marker_92 +
       "no factor for MM31 in k range: 1000000000000001000 to 1000000000000002000 (92-bit factors)" + marker_92;
@@ -101,7 +106,7 @@ TEST(Coverage, NamesLinesThatCountForNothing) {
                         "from grel 0.27"},
            problem_case{"other kernel",
                         piece_1 + "no factor for MM31 in k range: 26666667 to 33333333 (57-bit factors) "
-                                  "[grel 0.28 plenox_barrett96_M31gs]\n" + piece_3,
+                                  "[grel " + version + " plenox_barrett96_M31gs]\n" + piece_3,
                         "names kernel plenox_barrett96_M31gs"},
            problem_case{"garbled", piece_1 + "no factor for MM31 in k range: 26666667 to 33333\n" + piece_2 + piece_3,
                         "garbled line"},
@@ -111,8 +116,9 @@ TEST(Coverage, NamesLinesThatCountForNothing) {
            problem_case{"factor count", factor_line + "found 2 factors for MM31 in k range: 20000000 to 26666666 (57-bit factors)" +
                                             marker + piece_2 + piece_3,
                         "summary counts 2 factors, but 1"},
-           problem_case{"not of the form", "MM31 has a factor: 87054709261955179 [TF:56:57:grel 0.28 " + kernel + "]\n" +
-                                               piece_1 + piece_2 + piece_3,
+           problem_case{"not of the form",
+                        "MM31 has a factor: 87054709261955179 [TF:56:57:grel " + version + " " + kernel + "]\n" +
+                            piece_1 + piece_2 + piece_3,
                         "is not of the form"},
        }) {
     SCOPED_TRACE(c.name);
@@ -127,7 +133,7 @@ TEST(Coverage, PartlyTestedStagesAndOtherNumbersAreNotCounted) {
   const std::string partial = factor_line +
                               "found 1 factor for MM31 in k range: 20000000 to 26666666 (57-bit factors) (partially tested)" +
                               marker;
-  const std::string other = "no factor for MM61 in k range: 524288 to 1048575 (82-bit factors) [grel 0.28 "
+  const std::string other = "no factor for MM61 in k range: 524288 to 1048575 (82-bit factors) [grel " + version + " "
                             "plenox_barrett108_M61gs]\n";
   const coverage_report r = check(assignment, {partial, other, piece_2, piece_3});
   EXPECT_FALSE(r.complete());
@@ -140,10 +146,11 @@ TEST(Coverage, PartlyTestedStagesAndOtherNumbersAreNotCounted) {
 
 TEST(Coverage, FermatFactorsAreNamedByTheirFermatNumber) {
   const std::string line = "FermatFactor=36,25709319000,25709320000";
-  const std::string kernel_70 = " [grel 0.28 plenox_barrett89_F32_63gs]\n";
-  const std::string results = "F28 has a factor: 1766730974551267606529 [TF:70:71:grel 0.28 plenox_barrett89_F32_63gs]\n"
-                              "found 1 factor for k*2^36+1 in k range: 25709319000 to 25709320000 (71-bit factors)" +
-                              kernel_70;
+  const std::string kernel_70 = " [grel " + version + " plenox_barrett89_F32_63gs]\n";
+  const std::string results =
+      "F28 has a factor: 1766730974551267606529 [TF:70:71:grel " + version + " plenox_barrett89_F32_63gs]\n"
+      "found 1 factor for k*2^36+1 in k range: 25709319000 to 25709320000 (71-bit factors)" +
+      kernel_70;
   const coverage_report r = check(line, {results});
   EXPECT_TRUE(r.complete()) << (r.problems.empty() ? "" : r.problems[0]);
   ASSERT_EQ(r.factors.size(), 1u);
@@ -153,20 +160,21 @@ TEST(Coverage, FermatFactorsAreNamedByTheirFermatNumber) {
 // Four Fermat assignments run into one results file, as grel wrote them (their published
 // factors from W. Keller's table), and a stage of k*2^36+1 that finds the factor of F52
 // again: in the form k*2^36+1 it has k = 4119 * 2^18.
-const std::string f32_63 = " [grel 0.28 plenox_barrett89_F32_63gs]\n";
-const std::string f64_95 = " [grel 0.28 plenox_barrett108_F64_95gs]\n";
-const std::string F52_factor = "F52 has a factor: 74201307460556292097 [TF:66:67:grel 0.28 plenox_barrett89_F32_63gs]\n";
+const std::string f32_63 = " [grel " + version + " plenox_barrett89_F32_63gs]\n";
+const std::string f64_95 = " [grel " + version + " plenox_barrett108_F64_95gs]\n";
+const std::string F52_factor =
+    "F52 has a factor: 74201307460556292097 [TF:66:67:grel " + version + " plenox_barrett89_F32_63gs]\n";
 const std::string fermat_results =
-    "F28 has a factor: 1766730974551267606529 [TF:70:71:grel 0.28 plenox_barrett89_F32_63gs]\n"
+    "F28 has a factor: 1766730974551267606529 [TF:70:71:grel " + version + " plenox_barrett89_F32_63gs]\n"
     "found 1 factor for k*2^36+1 in k range: 25709319000 to 25709320000 (71-bit factors)" + f32_63 +
     "no factor for k*2^54+1 in k range: 1024 to 2047 (65-bit factors)" + f32_63 +
     "no factor for k*2^54+1 in k range: 2048 to 4095 (66-bit factors)" + f32_63 + F52_factor +
     "found 1 factor for k*2^54+1 in k range: 4096 to 8191 (67-bit factors)" + f32_63 +
     "no factor for k*2^93+1 in k range: 512 to 1023 (103-bit factors)" + f64_95 +
-    "F91 has a factor: 14072902366596202965053244178433 [TF:103:104:grel 0.28 plenox_barrett108_F64_95gs]\n"
+    "F91 has a factor: 14072902366596202965053244178433 [TF:103:104:grel " + version + " plenox_barrett108_F64_95gs]\n"
     "found 1 factor for k*2^93+1 in k range: 1024 to 2047 (104-bit factors)" + f64_95 +
     "no factor for k*2^77+1 in k range: 1048576 to 2097151 (98-bit factors)" + f64_95 +
-    "F75 has a factor: 520961043404985083798310879233 [TF:98:99:grel 0.28 plenox_barrett108_F64_95gs]\n"
+    "F75 has a factor: 520961043404985083798310879233 [TF:98:99:grel " + version + " plenox_barrett108_F64_95gs]\n"
     "found 1 factor for k*2^77+1 in k range: 2097152 to 4194303 (99-bit factors)" + f64_95 + F52_factor +
     "found 1 factor for k*2^36+1 in k range: 1079771000 to 1079772000 (67-bit factors)" + f32_63;
 
@@ -210,7 +218,8 @@ TEST(Coverage, AFermatFactorLineWithoutASummaryIsOursOnlyWhereGrelCouldHaveWritt
       << ours.problems[0];
 
   const std::string F91_without_summary =
-      "F91 has a factor: 14072902366596202965053244178433 [TF:103:104:grel 0.28 plenox_barrett108_F64_95gs]\n";
+      "F91 has a factor: 14072902366596202965053244178433 [TF:103:104:grel " + version +
+      " plenox_barrett108_F64_95gs]\n";
   const coverage_report other = check("FermatFactor=36,25709319000,25709320000", {F91_without_summary + fermat_results});
   EXPECT_TRUE(other.complete()) << (other.problems.empty() ? "" : other.problems[0]);
 }
