@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "driver/grel_error.h"
 #include "workfile/regular_file.h"
 
 namespace {
@@ -115,8 +117,8 @@ void read_work_file(run_state& state) {
   char name[TEMPLATE_SIZE];
   if (read_text_setting(SETTINGS_FILE, "WorkFile", name, TEMPLATE_SIZE) == 0 &&
       std::strlen(name) > NAME_SIZE - 1) {
-    std::printf("ERROR: WorkFile in grel.ini is longer than %d characters: %s\n", NAME_SIZE - 1, name);
-    std::exit(1);
+    throw grel_error("ERROR: WorkFile in grel.ini is longer than " + std::to_string(NAME_SIZE - 1) +
+                     " characters: " + name + "\n");
   }
   if (read_text_setting(SETTINGS_FILE, "WorkFile", state.work_file, NAME_SIZE) != 0) {
     std::printf("WARNING: can't read WorkFile from grel.ini, using default (%s)\n", DEFAULT_WORK_FILE);
