@@ -4,14 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "settings/settings.h"
 #include "support/scratch.h"
+#include "unit/workfile_scratch_cwd.h"
 
 namespace {
 
@@ -19,13 +17,6 @@ std::vector<std::string> table_keys() {
   std::vector<std::string> keys;
   for (const settings_key& key : settings_keys()) keys.emplace_back(key.key);
   return keys;
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
 }
 
 // The cells of a Markdown table row, "\|" standing for a "|" inside a cell.
@@ -51,14 +42,13 @@ std::string without_backticks(const std::string& text) {
   return text.size() >= 2 && text.front() == '`' && text.back() == '`' ? text.substr(1, text.size() - 2) : text;
 }
 
-class SettingsKeys : public testing::Test {
+// In a scratch directory of its own, where read_settings looks for grel.ini.
+class SettingsKeys : public InScratchDirectory {
  protected:
   void SetUp() override {
-    previous_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_.path());
+    InScratchDirectory::SetUp();
     run_state_init(state_);
   }
-  void TearDown() override { std::filesystem::current_path(previous_); }
 
   // The report's lines of the keys, after "GPU Sieving".
   std::vector<std::string> report_lines(int verbosity) {
@@ -66,14 +56,12 @@ class SettingsKeys : public testing::Test {
     testing::internal::CaptureStdout();
     read_settings(state_);
     std::vector<std::string> lines;
-    for (const std::string& line : lines_of(testing::internal::GetCapturedStdout())) {
+    for (const std::string& line : grel_test::lines_of(testing::internal::GetCapturedStdout())) {
       if (line.starts_with("  ") && !line.starts_with("  GPU Sieving ")) lines.push_back(line);
     }
     return lines;
   }
 
-  grel_test::ScratchDir dir_;
-  std::filesystem::path previous_;
   run_state state_;
 };
 
@@ -102,7 +90,7 @@ TEST_F(SettingsKeys, EveryDefaultWrittenOutIsTakenAsItIs) {
         key.rule == key_rule::text ? settings_key_default_text(key) : std::to_string(key.fallback);
     if (!value.empty()) file += std::string(key.key) + "=" + value + "\n";
   }
-  dir_.write("grel.ini", file);
+  scratch_.write("grel.ini", file);
   state_.verbosity = 0;
   testing::internal::CaptureStdout();
   read_settings(state_);
@@ -124,7 +112,7 @@ TEST(SettingsKeysInReadme, TheKeyTableHasEveryKeyWithItsDefaultAndRange) {
   const std::size_t section_end = readme.find("\n## ", section + 1);
   std::vector<std::string> keys;
   std::vector<std::vector<std::string>> rows;  // the row of each key
-  for (const std::string& line : lines_of(readme.substr(section, section_end - section))) {
+  for (const std::string& line : grel_test::lines_of(readme.substr(section, section_end - section))) {
     if (!line.starts_with("| `")) continue;
     const std::vector<std::string> cells = cells_of(line);
     ASSERT_EQ(cells.size(), 3u) << line;
@@ -160,7 +148,7 @@ TEST(SettingsKeysInReadme, TheKeyTableHasEveryKeyWithItsDefaultAndRange) {
 TEST(SettingsKeysInExample, ExampleFileSetsEveryKeyInTheTablesOrder) {
   const std::string example = grel_test::read_file(std::string(GREL_SOURCE_DIR) + "/examples/grel.ini");
   std::vector<std::string> keys;
-  for (std::string line : lines_of(example)) {
+  for (std::string line : grel_test::lines_of(example)) {
     // A key left out for its default stands there as a comment.
     if (line.starts_with("# ") && line.find('=') != std::string::npos && line.find(' ', 2) > line.find('=')) {
       line = line.substr(2);
