@@ -4,6 +4,7 @@
 
 #include "driver/assignment_loop.h"
 #include "driver/command_line.h"
+#include "driver/grel_error.h"
 #include "driver/interrupts.h"
 #include "driver/run_state.h"
 #include "driver/shared_memory_check.h"
@@ -13,6 +14,31 @@
 #include "driver/usage.h"
 #include "selftest/self_test.h"
 #include "workfile/work_file_lock.h"
+
+namespace {
+
+// Start-up, then the self-test or the assignments; returns the exit code.
+int run(run_state& state, const command_line& options) {
+  if (const int exit_code = start_up(state, options.device); exit_code != 0) return exit_code;
+  if (options.action == command_action::self_test) {
+    const int exit_code = run_self_test(state);
+    shut_down(state);
+    return exit_code;
+  }
+  // The self-test has sieve sizes of its own; real work must fit the device with the
+  // settings' sizes before anything is written.
+  if (!factor_test_blocks_fit(state, options.device)) return 1;
+  // Taken before any file is written, held to the end of the process.
+  work_file_lock lock;
+  if (!lock.take(state.work_file)) return 1;
+  // A device failure ends the run at once: nothing is released, the work file stays.
+  const run_end end = run_assignments(state);
+  if (end == run_end::device_failed) return 1;
+  shut_down(state);
+  return end == run_end::failed ? 1 : 0;
+}
+
+}  // namespace
 
 int grel_main(int argc, char** argv) {
   // The interrupt handler writes to the descriptor directly; whole lines of ours must
@@ -39,21 +65,11 @@ int grel_main(int argc, char** argv) {
       break;
   }
 
-  if (const int exit_code = start_up(state, options.device); exit_code != 0) return exit_code;
-  if (options.action == command_action::self_test) {
-    const int exit_code = run_self_test(state);
-    shut_down(state);
-    return exit_code;
+  // A fatal condition in any part ends the run here, as a device failure does: nothing
+  // is released and the work file stays as it was.
+  try {
+    return run(state, options);
+  } catch (const grel_error& error) {
+    return end_run(error);
   }
-  // The self-test has sieve sizes of its own; real work must fit the device with the
-  // settings' sizes before anything is written.
-  if (!factor_test_blocks_fit(state, options.device)) return 1;
-  // Taken before any file is written, held to the end of the process.
-  work_file_lock lock;
-  if (!lock.take(state.work_file)) return 1;
-  // A device failure ends the run at once: nothing is released, the work file stays.
-  const run_end end = run_assignments(state);
-  if (end == run_end::device_failed) return 1;
-  shut_down(state);
-  return end == run_end::failed ? 1 : 0;
 }

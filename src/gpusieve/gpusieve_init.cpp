@@ -1,10 +1,10 @@
 #include "gpusieve/gpusieve_init.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <new>
 #include <vector>
 
+#include "driver/grel_error.h"
 #include "gpusieve/gpusieve_launch.h"
 #include "gpusieve/sieve_layout.h"
 #include "gpusieve/sieve_state.h"
@@ -13,9 +13,10 @@
 
 void gpusieve_exit_on_cuda_error(cudaError_t result, std::source_location where) {
   if (result == cudaSuccess) return;
-  std::fprintf(stderr, "%s(%i) : CUDA Runtime API error %d: %s.\n", "gpusieve", static_cast<int>(where.line()),
-               static_cast<int>(result), cudaGetErrorString(result));
-  std::exit(-1);
+  char message[256];
+  std::snprintf(message, sizeof message, "%s(%i) : CUDA Runtime API error %d: %s.\n", "gpusieve",
+                static_cast<int>(where.line()), static_cast<int>(result), cudaGetErrorString(result));
+  throw grel_error(message, -1, grel_error::channel::standard_error);
 }
 
 namespace {
@@ -24,8 +25,7 @@ std::vector<uint32_t> host_words(size_t count, const char* failure) {
   try {
     return std::vector<uint32_t>(count);
   } catch (const std::bad_alloc&) {
-    std::printf("%s", failure);
-    std::exit(1);
+    throw grel_error(failure);
   }
 }
 

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <new>
 #include <vector>
+
+#include "driver/grel_error.h"
 
 namespace {
 
@@ -33,10 +33,7 @@ void tiny_soe(uint32_t count, uint32_t* out) {
   // Flag j stands for 2j + 1.
   const uint32_t flag_count = flags_needed(count);
   std::unique_ptr<uint8_t[]> flags(new (std::nothrow) uint8_t[flag_count]);
-  if (!flags) {
-    std::printf("error allocating tiny_soe flags\n");
-    std::exit(1);
-  }
+  if (!flags) throw grel_error("error allocating tiny_soe flags\n");
   std::fill_n(flags.get(), flag_count, uint8_t{1});
 
   // The sieving primes, below the square root of the largest number flagged, from the

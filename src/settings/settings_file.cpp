@@ -1,5 +1,7 @@
 #include "settings/settings_file.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -63,37 +65,61 @@ size_t length_without_terminator(const char* text) {
   return length;
 }
 
+// line holds the start of a line as a text key sees it; an integer key sees less.
+void look_up(const char* line, setting_lookup& lookup) {
+  if (lookup.found) return;
+  if (lookup.type == setting_type::integer) {
+    char start[INT_LINE_BUFFER];
+    const size_t length = std::min(std::strlen(line), sizeof start - 1);
+    std::memcpy(start, line, length);
+    start[length] = '\0';
+    const char* text = value_of(start, lookup.key);
+    lookup.found = text != nullptr && parse_int(text, &lookup.number);
+    return;
+  }
+  const char* text = value_of(line, lookup.key);
+  if (text == nullptr) return;
+  const size_t length = length_without_terminator(text);
+  if (length == 0) return;
+  lookup.text.assign(text, length);
+  lookup.found = true;
+}
+
+// A lookup of one key, as the single-key readers make it.
+setting_lookup look_up_one(const char* file_name, const char* key, setting_type type) {
+  setting_lookup lookup{.key = key, .type = type};
+  read_settings_file(file_name, std::span(&lookup, 1));
+  return lookup;
+}
+
 }  // namespace
 
-int read_int_setting(const char* file_name, const char* key, int* value) {
+settings_file_read read_settings_file(const char* file_name, std::span<setting_lookup> lookups) {
+  if (exists_but_not_regular(file_name)) return {settings_file_status::not_regular, 0};
   FILE* file = open_settings(file_name);
-  if (file == nullptr) return 1;
-  char line[INT_LINE_BUFFER];
-  int result = 1;
-  while (result != 0 && read_line_start(file, line, sizeof line)) {
-    const char* text = value_of(line, key);
-    if (text != nullptr && parse_int(text, value)) result = 0;
+  if (file == nullptr) {
+    const int error = errno;
+    return {error == ENOENT ? settings_file_status::missing : settings_file_status::unreadable, error};
+  }
+  char line[TEXT_LINE_BUFFER];
+  while (read_line_start(file, line, sizeof line)) {
+    for (setting_lookup& lookup : lookups) look_up(line, lookup);
   }
   std::fclose(file);
-  return result;
+  return {settings_file_status::read, 0};
+}
+
+int read_int_setting(const char* file_name, const char* key, int* value) {
+  const setting_lookup lookup = look_up_one(file_name, key, setting_type::integer);
+  if (!lookup.found) return 1;
+  *value = lookup.number;
+  return 0;
 }
 
 int read_text_setting(const char* file_name, const char* key, char* destination, int size) {
-  destination[0] = '\0';
-  FILE* file = open_settings(file_name);
-  if (file == nullptr) return 1;
-  char line[TEXT_LINE_BUFFER];
-  int result = 1;
-  while (result != 0 && read_line_start(file, line, sizeof line)) {
-    const char* text = value_of(line, key);
-    if (text == nullptr) continue;
-    size_t length = length_without_terminator(text);
-    if (length == 0) continue;
-    if (length > static_cast<size_t>(size - 1)) length = size - 1;
-    std::memcpy(destination, text, length);
-    destination[length] = '\0';
-    result = 0;
-  }
-  std::fclose(file);
-  return result;
+  const setting_lookup lookup = look_up_one(file_name, key, setting_type::text);
+  const size_t length = lookup.found ? std::min(lookup.text.size(), static_cast<size_t>(size - 1)) : 0;
+  std::memcpy(destination, lookup.text.data(), length);
+  destination[length] = '\0';
+  return lookup.found ? 0 : 1;
 }

@@ -2,8 +2,9 @@
 
 #include <cassert>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
+#include <string>
+
+#include "driver/grel_error.h"
 
 namespace {
 
@@ -39,8 +40,7 @@ bool double_mersenne_k_min(uint32_t p, int b, uint64_t& k) {
 }
 
 [[noreturn]] void bad_call(const char* function) {
-  std::printf("Bad %s call\n", function);
-  std::exit(1);
+  throw grel_error(std::string("Bad ") + function + " call\n");
 }
 
 // 2^e mod r for a small prime r; 2^(r-1) = 1 mod r keeps the loop short.

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 // Lowest k of bit level `bits`. For MM_p only p = 31, 61, 89, 107 and 127 are
-// supported; any other exponent ends the program with exit code 1.
+// supported; any other exponent ends the run with exit code 1 (grel_error).
 uint64_t calculate_k_min(int is_fermat, uint32_t exponent, int bits);
 
 // Highest k below bit level `bits`; the same exponents as calculate_k_min.

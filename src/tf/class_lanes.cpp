@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
+#include <exception>
 #include <functional>
 
+#include "driver/grel_error.h"
 #include "driver/result_layout.h"
 #include "driver/timer.h"
 #include "gpusieve/sieve_layout.h"
@@ -91,6 +92,7 @@ struct class_lanes::outcome {
   uint32_t factor_area[FACTOR_AREA_WORDS] = {};
   std::vector<verification_record> checks;
   verification_record last_record{};  // as the class's last launch left it
+  std::exception_ptr failure;         // a grel_error that ends the run at this class
 };
 
 // A copy of the stage's state with the buffers a class writes: the sieve's bits to
@@ -194,8 +196,13 @@ void class_lanes::test_next_classes(lane& own) {
     timer_value class_timer;
     timer_start(class_timer);
     const k_range own_class = class_k_range({k_lo_, k_hi_}, classes_[index]);
-    result.block_total =
-        test_class(own_class.lo, own_class.hi, own.state, verified_launches(own.state), keep_record, abandon);
+    // The run ends on the stage's thread, when the class's turn to be reported comes.
+    try {
+      result.block_total =
+          test_class(own_class.lo, own_class.hi, own.state, verified_launches(own.state), keep_record, abandon);
+    } catch (const grel_error&) {
+      result.failure = std::current_exception();
+    }
     result.time_ms = static_cast<uint64_t>(timer_elapsed_us(class_timer)) / 1000;
     result.last_record.read(own.state.d_RES);
     result.last_record.written = !(result.last_record == before);
@@ -228,9 +235,12 @@ class_report class_lanes::report_next() {
     const launch_check_outcome checked = check_launch(state_, record.av);
     if (checked.result != launch_check_result::passed && checked.result != launch_check_result::skipped) {
       stop();
-      std::fputs(launch_check_error(checked).c_str(), stdout);
-      std::exit(1);
+      throw grel_error(launch_check_error(checked));
     }
+  }
+  if (result.failure) {
+    stop();
+    std::rethrow_exception(result.failure);
   }
   if (result.last_record.written) result.last_record.write(state_.d_RES);
   std::copy_n(result.factor_area, FACTOR_AREA_WORDS, state_.h_RES);

@@ -39,7 +39,8 @@ class class_lanes {
   bool started() const { return started_; }
 
   // Waits for the next tested class in class order and reports it as process_class
-  // does. A failed launch check ends the program as there.
+  // does. A failed launch check ends the run as there, and so does a grel_error of a
+  // lane's class, both thrown here once the lanes have stopped.
   class_report report_next();
 
  private:

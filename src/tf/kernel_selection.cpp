@@ -1,11 +1,11 @@
 #include "tf/kernel_selection.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <span>
 #include <vector>
 
+#include "driver/grel_error.h"
 #include "hostgpu/launch.h"
 #include "tf/kernel_table.h"
 #include "tf_barrett96_gs/tf_kernels.h"
@@ -95,8 +95,6 @@ int fermat_range(uint32_t exponent) { return static_cast<int>(exponent / 32) + 1
 // words, rounded up.
 int shift_offset(int bound) { return 32 * ((bound + 31) / 32 - 1) - 1; }
 
-[[noreturn]] void end_program() { std::exit(1); }
-
 }  // namespace
 
 void choose_stage_kernel(run_state& state) {
@@ -109,39 +107,40 @@ void choose_stage_kernel(run_state& state) {
       std::snprintf(state.kernel_name, sizeof state.kernel_name, "UNKNOWN kernel");
       break;
     case no_kernel::fermat_number:
-      std::printf("No kernel for that Fermat number\n");
-      end_program();
+      throw grel_error("No kernel for that Fermat number\n");
     case no_kernel::bit_level:
-      std::printf("No kernel for that bit level\n");
-      end_program();
+      throw grel_error("No kernel for that bit level\n");
   }
   if (state.verbosity >= 1) std::printf("Using GPU kernel \"%s\"\n", state.kernel_name);
 }
 
 const factor_test_kernel& choose_launch_kernel(const run_state& state) {
   const choice chosen = choose(state.is_fermat, state.exponent, state.bit_max_stage);
+  char message[64] = "";
   switch (chosen.failure) {
     case no_kernel::none:
       return *chosen.kernel;
     case no_kernel::exponent:
-      std::printf("No such kernel!\n");
+      std::snprintf(message, sizeof message, "No such kernel!\n");
       break;
     case no_kernel::fermat_number:
-      std::printf("No kernel for that Fermat number\n");
+      std::snprintf(message, sizeof message, "No kernel for that Fermat number\n");
       break;
     case no_kernel::bit_level:
       if (!state.is_fermat) {
-        std::printf("No kernel for that bit level\n");
+        std::snprintf(message, sizeof message, "No kernel for that bit level\n");
       } else if (const int range = fermat_range(state.exponent); range <= 5) {
-        std::printf("%d No kernel for that bit level\n", range);
+        std::snprintf(message, sizeof message, "%d No kernel for that bit level\n", range);
       } else if (range == 6) {
-        std::printf("6 No kernel for that bit level (%d %d)\n", static_cast<int>(state.exponent), state.bit_max_stage);
+        std::snprintf(message, sizeof message, "6 No kernel for that bit level (%d %d)\n",
+                      static_cast<int>(state.exponent), state.bit_max_stage);
       } else {
-        std::printf("No kernel for that bit level (%d %d)\n", static_cast<int>(state.exponent), state.bit_max_stage);
+        std::snprintf(message, sizeof message, "No kernel for that bit level (%d %d)\n",
+                      static_cast<int>(state.exponent), state.bit_max_stage);
       }
       break;
   }
-  end_program();
+  throw grel_error(message);
 }
 
 cudaError_t launch_factor_test(const factor_test_kernel& kernel, const run_state& state, int96 k_base,

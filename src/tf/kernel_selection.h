@@ -15,11 +15,11 @@ struct factor_test_kernel;
 // The assignment run's choice for is_fermat, exponent and bit_max_stage: fills
 // kernel_name and prints "Using GPU kernel" at verbosity 1 or more. An unsupported
 // double Mersenne exponent names "UNKNOWN kernel"; no kernel for the bit level or the
-// Fermat number prints its line and ends the program with exit code 1.
+// Fermat number ends the run with its line and exit code 1 (grel_error).
 void choose_stage_kernel(run_state& state);
 
-// Class processing's choice before a launch: the kernel, or its own message and exit
-// code 1 where none fits.
+// Class processing's choice before a launch: the kernel, or, where none fits, the end of
+// the run with its own line and exit code 1 (grel_error).
 const factor_test_kernel& choose_launch_kernel(const run_state& state);
 
 // Launches the kernel on one segment: `blocks` blocks of THREADS_PER_BLOCK threads,

@@ -1,9 +1,9 @@
 #include "verify/verify_launch.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
+#include "driver/grel_error.h"
 #include "driver/result_layout.h"
 #include "hostgpu/gpu_runtime.h"
 #include "verify/bignum.h"
@@ -152,8 +152,7 @@ std::string launch_check_error(const launch_check_outcome& outcome) {
 void verify_launch(run_state& state, uint64_t av) {
   const launch_check_outcome outcome = check_launch(state, av);
   if (outcome.result == launch_check_result::passed || outcome.result == launch_check_result::skipped) return;
-  std::fputs(launch_check_error(outcome).c_str(), stdout);
-  std::exit(1);
+  throw grel_error(launch_check_error(outcome));
 }
 
 void write_stage_verification_record(run_state& state, uint64_t k_first) {

@@ -11,8 +11,8 @@
 // Copies the verification area from d_RES into h_RES and checks it: the candidate must
 // be one the class choice and the sieve let through, and its residue 2^(2^n) mod q
 // (n = exponent, or exponent - 2 for a Fermat number) must match. A record with
-// residue 0 is skipped while fewer than 16 candidates were left (av). Any failure
-// prints its line and ends the program with exit code 1.
+// residue 0 is skipped while fewer than 16 candidates were left (av). Any failure ends
+// the run with its line and exit code 1 (grel_error).
 void verify_launch(run_state& state, uint64_t av);
 
 // What the launch check found in a verification record.

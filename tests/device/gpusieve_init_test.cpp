@@ -13,6 +13,7 @@
 #include "gpusieve/sieve_state.h"
 #include "gpusieve/sieve_tables.h"
 #include "hostgpu/gpu_runtime.h"
+#include "support/entry_outcome.h"
 #include "unit/gpusieve_tables_reference_primes.h"
 
 namespace {
@@ -162,7 +163,6 @@ TEST_F(GpusieveInit, ChangedAutomaticCountRebuildsEverything) {
 }
 
 TEST(GpusieveCudaError, FailedCallEndsTheProgramWithItsLineOnStderr) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
   const auto failed_call = [] { gpusieve_exit_on_cuda_error(cudaErrorMemoryAllocation); };
   const int line = __LINE__ - 1;
   std::string expected = "gpusieve(";
@@ -170,7 +170,10 @@ TEST(GpusieveCudaError, FailedCallEndsTheProgramWithItsLineOnStderr) {
       .append(") : CUDA Runtime API error 2: ")
       .append(cudaGetErrorString(cudaErrorMemoryAllocation))
       .append(".\n");
-  EXPECT_EXIT(failed_call(), testing::ExitedWithCode(255), testing::Eq(expected));
+  const grel_test::entry_outcome outcome = grel_test::run_as_entry(failed_call);
+  EXPECT_EQ(outcome.exit_code & 0xFF, 255);
+  EXPECT_EQ(outcome.err, expected);
+  EXPECT_EQ(outcome.out, "");
 }
 
 }  // namespace

@@ -1,9 +1,8 @@
-// A failed launch check while classes run side by side ends the program as one class
-// after another does: the error line, exit code 1, and nothing of the failing class
-// reported. The lanes stop before the program ends.
+// A failed launch check, or another error of a class, while classes run side by side
+// ends the program as one class after another does: the error line, exit code 1, and
+// nothing of the failing class reported. The lanes stop before the program ends.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -13,7 +12,7 @@
 #include "gpusieve/gpusieve_init.h"
 #include "gpusieve/gpusieve_launch.h"
 #include "hostgpu/gpu_runtime.h"
-#include "support/child_process.h"
+#include "support/entry_outcome.h"
 #include "tf/candidate_space.h"
 #include "tf/class_lanes.h"
 #include "tf/kernel_selection.h"
@@ -67,17 +66,36 @@ void break_stage_record(run_state& state) {
   cudaMemcpy(state.d_RES + record_residue_word, &residue_low, sizeof residue_low, cudaMemcpyHostToDevice);
 }
 
-// The stage's classes, on `workers` workers, with a broken record.
-grel_test::child_outcome run_broken_stage(const char* workers) {
-  return grel_test::run_in_child([workers] {
-    setenv("GREL_HOST_THREADS", workers, 1);
-    static run_state state{};
+// A stage of MM31 on the device, with a broken record; freed again, so that the next
+// one is set up afresh.
+struct broken_stage {
+  broken_stage() {
     set_up_stage(state);
     break_stage_record(state);
+  }
+  ~broken_stage() {
+    gpusieve_release(state);
+    cudaFree(state.d_RES);
+    cudaFreeHost(state.h_RES);
+  }
+  broken_stage(const broken_stage&) = delete;
+  broken_stage& operator=(const broken_stage&) = delete;
+
+  run_state state{};
+};
+
+// The stage's classes as the stage run takes them: one after another (lane_count 1) or
+// on that many lanes side by side. bit_max_stage is set after the set-up, so that class
+// processing may find no kernel for it.
+grel_test::entry_outcome run_broken_stage(int lane_count, int bit_max_stage = 58) {
+  broken_stage stage;
+  run_state& state = stage.state;
+  state.bit_max_stage = bit_max_stage;
+  return grel_test::run_as_entry([&state, lane_count] {
     std::optional<class_lanes> lanes;
-    if (class_lane_count() > 1) {
-      lanes.emplace(state, k_first, k_last, 0, class_lane_count());
-      if (!lanes->started()) std::exit(3);
+    if (lane_count > 1) {
+      lanes.emplace(state, k_first, k_last, 0, lane_count);
+      ASSERT_TRUE(lanes->started());
     }
     for (int c = 0; c < NUM_CLASSES; ++c) {
       if (!class_is_tested(state.is_fermat, state.exponent, k_first, c)) continue;
@@ -93,13 +111,24 @@ grel_test::child_outcome run_broken_stage(const char* workers) {
 }
 
 TEST(ClassLanes, AFailedLaunchCheckEndsTheProgramAsOneClassAfterAnotherDoes) {
-  const grel_test::child_outcome one = run_broken_stage("1");
+  const grel_test::entry_outcome one = run_broken_stage(1);
   ASSERT_EQ(one.exit_code, 1) << one.out;
   const std::string error = "ERROR: Exponentiation failure\n";
   ASSERT_GE(one.out.size(), error.size());
   EXPECT_EQ(one.out.substr(one.out.size() - error.size()), error) << one.out;
-  const grel_test::child_outcome side_by_side = run_broken_stage("3");
+  const grel_test::entry_outcome side_by_side = run_broken_stage(3);
   EXPECT_EQ(side_by_side.exit_code, 1) << side_by_side.out;
+  EXPECT_EQ(side_by_side.out, one.out);
+}
+
+// A lane's worker must not let the error out: it ends the run on the stage's thread.
+TEST(ClassLanes, AnErrorOfALanesClassEndsTheRunAsOneClassAfterAnotherDoes) {
+  const int no_kernel_bit_level = 97;  // MM31's kernels reach 96 bits
+  const grel_test::entry_outcome one = run_broken_stage(1, no_kernel_bit_level);
+  EXPECT_EQ(one.exit_code, 1);
+  EXPECT_EQ(one.out, "No kernel for that bit level\n");
+  const grel_test::entry_outcome side_by_side = run_broken_stage(3, no_kernel_bit_level);
+  EXPECT_EQ(side_by_side.exit_code, 1);
   EXPECT_EQ(side_by_side.out, one.out);
 }
 

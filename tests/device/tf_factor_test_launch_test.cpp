@@ -12,7 +12,7 @@
 
 #include "driver/run_state.h"
 #include "hostgpu/gpu_runtime.h"
-#include "support/child_process.h"
+#include "support/entry_outcome.h"
 #include "support/known_factors.h"
 #include "tf/candidate_space.h"
 #include "tf/kernel_selection.h"
@@ -160,7 +160,7 @@ class FactorTestLaunch : public testing::Test {
     const mpz_class q = from_words(host_words + 81, lv);
     EXPECT_TRUE(tested.count(q)) << "the verification record names " << q << ", which is no set bit";
     EXPECT_EQ(from_words(host_words + 81 + lv, lv), residue(s.is_fermat, s.exponent, q));
-    const auto check = grel_test::run_in_child([&] { verify_launch(state, 1000); });
+    const auto check = grel_test::run_as_entry([&] { verify_launch(state, 1000); });
     EXPECT_EQ(check.exit_code, 0);
     EXPECT_EQ(check.out, "");
   }

@@ -8,12 +8,12 @@
 
 #include "driver/run_state.h"
 #include "hostgpu/gpu_runtime.h"
-#include "support/child_process.h"
+#include "support/entry_outcome.h"
 #include "verify/verify_launch.h"
 
 namespace {
 
-using grel_test::run_in_child;
+using grel_test::run_as_entry;
 
 mpz_class power_of_power_of_two(unsigned n, const mpz_class& q) {
   mpz_class exponent;
@@ -111,7 +111,7 @@ TEST_P(LaunchCheck, ChecksTheRecord) {
   run_state state{};
   set_number(state, host_words, device_words, c.is_fermat, c.exponent);
   state.verbosity = c.verbosity;
-  const auto outcome = run_in_child([&] { verify_launch(state, c.av); });
+  const auto outcome = run_as_entry([&] { verify_launch(state, c.av); });
   EXPECT_EQ(outcome.exit_code, c.exit_code);
   EXPECT_EQ(outcome.out, with_numbers(c.out, c.q, r));
 }
@@ -194,7 +194,7 @@ TEST(StageRecord, IsACandidateOfTheNumberThatChecksOut) {
     EXPECT_GE(k, mpz_class(std::to_string(c.k_first)));
     EXPECT_LT(k, mpz_class(std::to_string(c.k_first)) + 1000);
     EXPECT_EQ(r, power_of_power_of_two(c.is_fermat ? c.exponent - 2 : c.exponent, q));
-    const auto outcome = run_in_child([&] { verify_launch(state, 1000); });
+    const auto outcome = run_as_entry([&] { verify_launch(state, 1000); });
     EXPECT_EQ(outcome.exit_code, 0);
     EXPECT_EQ(outcome.out, "");
   }

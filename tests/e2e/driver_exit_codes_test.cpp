@@ -75,6 +75,7 @@ TEST_P(ExitCode, SaysWhetherTheRunEndedOnAnError) {
 }
 
 const std::string line_gone = "// the line is gone\n";
+const std::string long_work_file(50, 'w');
 // The published factor k = 56474845800 lies in class 800 of this stage of a few seconds.
 const std::string factor_early = "MMFactor=31,56474845000,60000000000\n";
 
@@ -102,6 +103,16 @@ INSTANTIATE_TEST_SUITE_P(
                     return make_directory(dir, "worktodo.txt");
                   },
                   "", nullptr, "ERROR: get_next_assignment(): can't open \"worktodo.txt\"\n", 1, std::nullopt},
+        // Ended while the settings are read, before the work file is looked at.
+        exit_case{"work file name too long", short_stage,
+                  [](const auto& dir) {
+                    dir.write("grel.ini", tf_test::grel_ini({{"WorkFile", long_work_file}}));
+                    return true;
+                  },
+                  "", nullptr,
+                  "  GPUSieveProcessSize       8K bits\n"
+                  "ERROR: WorkFile in grel.ini is longer than 49 characters: " + long_work_file + "\n",
+                  1, short_stage},
         exit_case{"work done", short_stage, nothing, "", nullptr,
                   "ERROR: get_next_assignment(): no valid assignment found in \"worktodo.txt\"\n", 0, ""},
         exit_case{"interrupt", factor_early, nothing, "/4620 |",

@@ -18,7 +18,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -113,13 +112,6 @@ bool run_and_kill(const grel_test::ScratchDir& dir, const grel_test::ScratchDir&
   return killed;
 }
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 // A checkpoint line: its text up to the checksum and the checksum of that text.
 bool checkpoint_intact(const std::string& line) {
   const size_t space = line.rfind(' ');
@@ -143,7 +135,7 @@ class KilledRun : public testing::TestWithParam<write_kind> {
     ASSERT_EQ(result.exit_code, 0) << result.out;
     ASSERT_EQ(dir.read("worktodo.txt"), work_states[4]);
     reference_ = new std::set<std::string>();
-    for (const std::string& line : lines_of(dir.read("results.txt"))) reference_->insert(line);
+    for (const std::string& line : grel_test::lines_of(dir.read("results.txt"))) reference_->insert(line);
   }
   static void TearDownTestSuite() {
     delete reference_;
@@ -161,7 +153,7 @@ class KilledRun : public testing::TestWithParam<write_kind> {
     const std::string results = dir.exists("results.txt") ? dir.read("results.txt") : "";
     EXPECT_EQ(results.substr(0, results_before.size()), results_before);
     EXPECT_TRUE(results.empty() || results.back() == '\n') << results;
-    for (const std::string& line : lines_of(results)) EXPECT_EQ(reference_->count(line), 1u) << line;
+    for (const std::string& line : grel_test::lines_of(results)) EXPECT_EQ(reference_->count(line), 1u) << line;
     if (dir.exists("M31.ckp")) {
       EXPECT_TRUE(checkpoint_intact(dir.read("M31.ckp"))) << dir.read("M31.ckp");
     }
@@ -174,7 +166,7 @@ class KilledRun : public testing::TestWithParam<write_kind> {
     EXPECT_EQ(last.exit_code, 0) << last.out;
     EXPECT_EQ(dir.read("worktodo.txt"), work_states[4]);
     std::multiset<std::string> results;
-    for (const std::string& line : lines_of(dir.read("results.txt"))) results.insert(line);
+    for (const std::string& line : grel_test::lines_of(dir.read("results.txt"))) results.insert(line);
     EXPECT_EQ(results, std::multiset<std::string>(reference_->begin(), reference_->end())) << dir.read("results.txt");
   }
 

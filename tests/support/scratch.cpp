@@ -48,4 +48,11 @@ ProgramResult run_program(const std::string& program, const std::vector<std::str
   return RunningProgram(program, args, cwd, extra_env).finish();
 }
 
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
 }  // namespace grel_test

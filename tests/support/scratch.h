@@ -49,4 +49,7 @@ inline ProgramResult run_grel(const std::vector<std::string>& args, const std::f
 std::string read_file(const std::filesystem::path& file);
 void write_file(const std::filesystem::path& file, const std::string& content);
 
+// The lines of text, without their newlines.
+std::vector<std::string> lines_of(const std::string& text);
+
 }  // namespace grel_test

@@ -166,4 +166,48 @@ TEST(Settings, FileThatIsNoRegularFileIsNotRead) {
   }
 }
 
+// All keys in one read: each its own first value, an integer key seeing less of a long
+// line than a text key does.
+TEST(SettingsFile, OneReadFindsEveryKeyAsTheSingleKeyReadersDo) {
+  ScratchDir dir;
+  const std::string long_line = "Name=" + LONG_TEXT.substr(0, 100) + "\n";
+  const std::string file = "Count=x\n" + long_line + "Count=7\nName=later\nCount=8\n" +
+                           "Digits=" + std::string(91, ' ') + "12\n";
+  dir.write("grel.ini", file);
+  setting_lookup lookups[] = {{.key = "Count", .type = setting_type::integer},
+                              {.key = "Name", .type = setting_type::text},
+                              {.key = "Digits", .type = setting_type::integer},
+                              {.key = "Absent", .type = setting_type::text}};
+  const settings_file_read read = read_settings_file((dir / "grel.ini").c_str(), lookups);
+  EXPECT_EQ(read.status, settings_file_status::read);
+  EXPECT_TRUE(lookups[0].found);
+  EXPECT_EQ(lookups[0].number, 7);
+  EXPECT_TRUE(lookups[1].found);
+  EXPECT_EQ(lookups[1].text, LONG_TEXT.substr(0, 100));
+  EXPECT_TRUE(lookups[2].found);
+  EXPECT_EQ(lookups[2].number, 1);
+  EXPECT_FALSE(lookups[3].found);
+  for (const setting_lookup& lookup : lookups) {
+    SCOPED_TRACE(lookup.key);
+    if (lookup.type == setting_type::integer) {
+      int value = 0;
+      EXPECT_EQ(read_int_setting((dir / "grel.ini").c_str(), lookup.key, &value), lookup.found ? 0 : 1);
+      EXPECT_EQ(value, lookup.number);
+    } else {
+      char value[250];
+      EXPECT_EQ(read_text_setting((dir / "grel.ini").c_str(), lookup.key, value, sizeof value), lookup.found ? 0 : 1);
+      EXPECT_EQ(std::string(value), lookup.text);
+    }
+  }
+}
+
+TEST(SettingsFile, SaysWhyAFileGaveNoKeys) {
+  ScratchDir dir;
+  setting_lookup lookup{.key = "PrintMode", .type = setting_type::integer};
+  EXPECT_EQ(read_settings_file((dir / "grel.ini").c_str(), std::span(&lookup, 1)).status,
+            settings_file_status::missing);
+  EXPECT_EQ(read_settings_file(dir.path().c_str(), std::span(&lookup, 1)).status, settings_file_status::not_regular);
+  EXPECT_FALSE(lookup.found);
+}
+
 }  // namespace

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "support/child_process.h"
+#include "support/entry_outcome.h"
 #include "support/scratch.h"
 #include "support/test_names.h"
 
@@ -367,7 +367,7 @@ INSTANTIATE_TEST_SUITE_P(
 // writes any work file.
 TEST_F(SettingsTest, WorkFileNameLongerThanItsFieldEndsTheProgram) {
   dir_.write("grel.ini", valid_file_without({"WorkFile"}) + "WorkFile=" + SIXTY.substr(0, 50) + "\n");
-  const grel_test::child_outcome outcome = grel_test::run_in_child([&] {
+  const grel_test::entry_outcome outcome = grel_test::run_as_entry([&] {
     state_.verbosity = 0;
     read_settings(state_);
   });

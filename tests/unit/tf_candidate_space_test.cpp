@@ -2,13 +2,14 @@
 
 #include <gmpxx.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
+
+#include "support/entry_outcome.h"
 
 namespace {
 
@@ -239,23 +240,14 @@ TEST(EffectiveKRange, BitBoundsNarrowedByExplicitBounds) {
   }
 }
 
-namespace {
-
-// The bad-call messages go to standard output; the death test sees standard error.
-void with_stdout_on_stderr(uint64_t (*bound)(int, uint32_t, int), uint32_t exponent) {
-  std::fflush(stdout);
-  dup2(STDERR_FILENO, STDOUT_FILENO);
-  bound(0, exponent, 150);
-}
-
-}  // namespace
-
-TEST(KBoundsDeathTest, UnsupportedDoubleMersenneExponentEndsTheProgram) {
+TEST(KBounds, UnsupportedDoubleMersenneExponentEndsTheProgram) {
   for (uint32_t exponent : {0u, 1u, 30u, 32u, 100u, 128u, UINT32_MAX}) {
     SCOPED_TRACE("MM" + std::to_string(exponent));
-    EXPECT_EXIT(with_stdout_on_stderr(calculate_k_min, exponent), testing::ExitedWithCode(1),
-                "^Bad calculate_k_min call\n$");
-    EXPECT_EXIT(with_stdout_on_stderr(calculate_k_max, exponent), testing::ExitedWithCode(1),
-                "^Bad calculate_k_max call\n$");
+    const auto k_min = grel_test::run_as_entry([exponent] { calculate_k_min(0, exponent, 150); });
+    EXPECT_EQ(k_min.exit_code, 1);
+    EXPECT_EQ(k_min.out, "Bad calculate_k_min call\n");
+    const auto k_max = grel_test::run_as_entry([exponent] { calculate_k_max(0, exponent, 150); });
+    EXPECT_EQ(k_max.exit_code, 1);
+    EXPECT_EQ(k_max.out, "Bad calculate_k_max call\n");
   }
 }

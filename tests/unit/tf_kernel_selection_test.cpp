@@ -5,12 +5,12 @@
 #include <string>
 
 #include "driver/run_state.h"
-#include "support/child_process.h"
+#include "support/entry_outcome.h"
 #include "tf/kernel_selection.h"
 
 namespace {
 
-using grel_test::run_in_child;
+using grel_test::run_as_entry;
 
 void set_stage(run_state& state, int is_fermat, uint32_t exponent, int bit_max_stage, int verbosity = 1) {
   run_state_init(state);
@@ -64,7 +64,7 @@ TEST(KernelChoice, StageAndLaunchTakeTheSmallestKernelThatCovers) {
     SCOPED_TRACE(number_text(c.is_fermat, c.exponent) + " to " + std::to_string(c.bit_max_stage));
     run_state state{};
     set_stage(state, c.is_fermat, c.exponent, c.bit_max_stage);
-    const auto outcome = run_in_child([&] { choose_stage_kernel(state); });
+    const auto outcome = run_as_entry([&] { choose_stage_kernel(state); });
     EXPECT_EQ(outcome.exit_code, 0);
     EXPECT_EQ(outcome.out, std::string("Using GPU kernel \"") + c.kernel + "\"\n");
     state.verbosity = 0;
@@ -77,7 +77,7 @@ TEST(KernelChoice, StageAndLaunchTakeTheSmallestKernelThatCovers) {
 TEST(KernelChoice, VerbosityZeroStoresTheNameSilently) {
   run_state state{};
     set_stage(state, 0, 61, 82, 0);
-  const auto outcome = run_in_child([&] { choose_stage_kernel(state); });
+  const auto outcome = run_as_entry([&] { choose_stage_kernel(state); });
   EXPECT_EQ(outcome.out, "");
   choose_stage_kernel(state);
   EXPECT_STREQ(state.kernel_name, "plenox_barrett108_M61gs");
@@ -86,7 +86,7 @@ TEST(KernelChoice, VerbosityZeroStoresTheNameSilently) {
 TEST(KernelChoice, UnsupportedDoubleMersenneExponentIsUnknownToTheStage) {
   run_state state{};
     set_stage(state, 0, 37, 80);
-  const auto outcome = run_in_child([&] { choose_stage_kernel(state); });
+  const auto outcome = run_as_entry([&] { choose_stage_kernel(state); });
   EXPECT_EQ(outcome.exit_code, 0);
   EXPECT_EQ(outcome.out, "Using GPU kernel \"UNKNOWN kernel\"\n");
 }
@@ -124,11 +124,11 @@ TEST(KernelChoice, NoKernelEndsTheProgramWithEachChoicesLine) {
     run_state state{};
     set_stage(state, c.is_fermat, c.exponent, c.bit_max_stage);
     if (c.stage_line != nullptr) {
-      const auto at_stage = run_in_child([&] { choose_stage_kernel(state); });
+      const auto at_stage = run_as_entry([&] { choose_stage_kernel(state); });
       EXPECT_EQ(at_stage.exit_code, 1);
       EXPECT_EQ(at_stage.out, c.stage_line);
     }
-    const auto at_launch = run_in_child([&] { choose_launch_kernel(state); });
+    const auto at_launch = run_as_entry([&] { choose_launch_kernel(state); });
     EXPECT_EQ(at_launch.exit_code, 1);
     EXPECT_EQ(at_launch.out, c.launch_line);
   }
