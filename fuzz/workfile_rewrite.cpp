@@ -10,9 +10,9 @@
 #include <string>
 
 #include "fuzz_input.h"
+#include "support/workfile_queue_calls.h"
 #include "workfile/assignment_queue.h"
 #include "workfile/file_replace.h"
-#include "workfile_queue_calls.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <string>
 
+#include "support/workfile_queue_calls.h"
 #include "workfile/assignment_queue.h"
-#include "workfile_queue_calls.h"
 #include "workfile_scratch_cwd.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <thread>
 
-#include "workfile_queue_calls.h"
+#include "support/workfile_queue_calls.h"
 #include "workfile_scratch_cwd.h"
 
 namespace {
