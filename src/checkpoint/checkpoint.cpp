@@ -1,3 +1,4 @@
+// The checkpoint file M<p>.ckp or F<e>.ckp: its line written and read back, a bad one set aside.
 #include "checkpoint/checkpoint.h"
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+// The CRC-32 that ends a checkpoint line, taken bit by bit, most significant bit first.
 #include "checkpoint/checkpoint.h"
 
 namespace {

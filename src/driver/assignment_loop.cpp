@@ -1,3 +1,4 @@
+// Takes assignment after assignment from the work file, runs its stages and records each there.
 #include "driver/assignment_loop.h"
 
 #include <unistd.h>

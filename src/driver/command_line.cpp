@@ -1,3 +1,4 @@
+// Reads grel's options into run_state and the action they ask for, with the lines to print.
 #include "driver/command_line.h"
 
 #include <cerrno>

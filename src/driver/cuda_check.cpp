@@ -1,3 +1,4 @@
+// Prints the line of a failed CUDA runtime call and the error the runtime holds.
 #include "driver/cuda_check.h"
 
 #include <cstdio>

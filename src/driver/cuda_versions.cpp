@@ -1,3 +1,4 @@
+// The CUDA versions as text, and whether the driver and runtime can run what grel was built for.
 #include "driver/cuda_versions.h"
 
 #include "hostgpu/gpu_runtime.h"

@@ -1,3 +1,4 @@
+// The shader cores of a compute capability and the multiprocessor line of the device block.
 #include "driver/device_info.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// grel_main: the command line's action, start-up, the self-test or the work, and the exit code.
 #include "driver/entry.h"
 
 #include <cstdio>

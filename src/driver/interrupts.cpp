@@ -1,3 +1,4 @@
+// SIGINT, SIGTERM, SIGHUP: a stop at the next class boundary, or an exit at once; SIGPIPE ignored.
 #include "driver/interrupts.h"
 
 #include <signal.h>

@@ -1,3 +1,4 @@
+// The values every field of run_state starts with, before the command line and grel.ini.
 #include "driver/run_state.h"
 
 #include <cstring>

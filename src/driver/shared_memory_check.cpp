@@ -1,3 +1,4 @@
+// Before the first stage: whether the factor-test blocks of grel.ini's sieve sizes fit the device.
 #include "driver/shared_memory_check.h"
 
 #include <cstdio>

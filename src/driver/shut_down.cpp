@@ -1,3 +1,4 @@
+// Frees the sieve's device buffers and the result buffers h_RES and d_RES at the end of a run.
 #include "driver/shut_down.h"
 
 #include "gpusieve/gpusieve_init.h"

@@ -1,3 +1,4 @@
+// The banner, grel.ini, the CUDA version and device checks, the result buffers, the signal handler.
 #include "driver/start_up.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// The timers on the monotonic clock, and --timertest, which counts their steps for ten seconds.
 #include "driver/timer.h"
 
 #include <time.h>

@@ -1,3 +1,4 @@
+// Prints the help text of "-h".
 #include "driver/usage.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// Makes the GPU sieve's bit array and uploads its pinfo and rowinfo tables; frees them at the end.
 #include "gpusieve/gpusieve_init.h"
 
 #include <cstdio>

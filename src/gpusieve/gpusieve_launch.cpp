@@ -1,3 +1,4 @@
+// Launches the sieve kernels of a class: inverses, first bits to clear, segments, tail, advance.
 #include "gpusieve/gpusieve_launch.h"
 
 #include "gpusieve/gpusieve_kernels.h"

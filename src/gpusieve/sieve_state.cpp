@@ -1,3 +1,4 @@
+// The GPU sieve's run-long state: set up or not, its last automatic prime count, its rows.
 #include "gpusieve/sieve_state.h"
 
 int gpusieve_initialized = 0;

@@ -1,3 +1,4 @@
+// The automatic count of sieving primes, the row count, and the host images of pinfo and rowinfo.
 #include "gpusieve/sieve_tables.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// The first primes for the sieve tables: an odd-only sieve of Eratosthenes in cache-sized segments.
 #include "gpusieve/tiny_soe.h"
 
 #include <algorithm>

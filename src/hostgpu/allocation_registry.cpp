@@ -1,3 +1,4 @@
+// The host device's live allocations, and whether a pointer and size lie within one of them.
 #include "hostgpu/allocation_registry.h"
 
 #include <iterator>

@@ -1,3 +1,4 @@
+// Runs a launch's blocks on one worker, each kernel thread a fiber, __syncthreads their barrier.
 #include "hostgpu/block_runner.h"
 
 #include <new>

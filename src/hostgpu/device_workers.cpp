@@ -1,3 +1,4 @@
+// The host device's worker pool, started on first use with the thread count host_threads chooses.
 #include "hostgpu/device_workers.h"
 
 #include <cstdio>

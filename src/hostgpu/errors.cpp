@@ -1,3 +1,4 @@
+// The host device's last error of each host thread, and the calls that read it and name errors.
 #include "hostgpu/error_table.h"
 #include "hostgpu/last_error.h"
 #include "hostgpu/runtime.h"

@@ -1,3 +1,4 @@
+// Switches between a worker's contexts with Boost.Context, telling the sanitizers of each switch.
 #include "hostgpu/fiber.h"
 
 #include <boost/context/detail/fcontext.hpp>

@@ -1,3 +1,4 @@
+// Maps a worker's fiber stacks, each above a guard page: a Linux guard region or a checked pattern.
 #include "hostgpu/fiber_stacks.h"
 
 #include <sys/mman.h>

@@ -1,3 +1,4 @@
+// Reads what the host device reports of its machine: memory, CPU name and clock, usable cores.
 #include "hostgpu/host_machine.h"
 
 #include <sched.h>

@@ -1,3 +1,4 @@
+// The host device's worker count: the usable cores, or GREL_HOST_THREADS when it is set and valid.
 #include "hostgpu/host_threads.h"
 
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// The host device's registry of every kernel by its entry point, and the kernels' mangled names.
 #include "hostgpu/kernel_registry.h"
 
 #include <map>

@@ -1,3 +1,4 @@
+// Finds a worker's static __shared__ arrays: the thread_local block of the module of the kernels.
 #include "hostgpu/shared_memory.h"
 
 #include <link.h>

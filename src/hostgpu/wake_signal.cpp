@@ -1,3 +1,4 @@
+// WakeSignal: the waiter spins for 50 microseconds, then sleeps on a semaphore until signalled.
 #include "hostgpu/wake_signal.h"
 
 #include <chrono>

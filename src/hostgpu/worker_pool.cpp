@@ -1,3 +1,4 @@
+// The host device's worker threads: a launch's blocks claimed in shrinking shares, or a task each.
 #include "hostgpu/worker_pool.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Writes a stage's k range as text, both ends in the largest k unit that divides them.
 #include "report/k_range_text.h"
 
 #include "report/text_format.h"

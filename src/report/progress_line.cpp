@@ -1,3 +1,4 @@
+// Fills in the ProgressFormat codes for the line printed after every class, and its header.
 #include "report/progress_line.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// Factor, summary and time stamp lines, to the screen and results.txt, none twice after a restart.
 #include "report/results.h"
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// Appends to the results file (a regular file only), synced to disk; reads back its last lines.
 #include "report/results_file.h"
 
 #include <fcntl.h>

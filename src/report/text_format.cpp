@@ -1,3 +1,4 @@
+// format_text: printf into a std::string of exactly the length needed.
 #include "report/text_format.h"
 
 #include <cstdarg>

@@ -1,3 +1,4 @@
+// "-st": every factor-test kernel through its self-test runs, one OK or FAILED line per kernel.
 #include "selftest/self_test.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// The self-test's runs of a kernel: around its published factors, at its lowest and highest stage.
 #include "selftest/self_test_plan.h"
 
 #include <optional>

@@ -1,3 +1,4 @@
+// One self-test run: its classes through sieve and kernel, each launch checked, factors compared.
 #include "selftest/self_test_stage.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// read_settings: each key of grel.ini set in run_state, with its warnings and report line.
 #include "settings/settings.h"
 
 #include <algorithm>

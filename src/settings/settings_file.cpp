@@ -1,3 +1,4 @@
+// One pass over a settings file's "key=value" lines for all keys asked for, and one-key readers.
 #include "settings/settings_file.h"
 
 #include <algorithm>

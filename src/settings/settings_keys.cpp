@@ -1,3 +1,4 @@
+// The table of grel.ini's keys: each one's limits, default, warning texts and report format.
 #include "settings/settings_keys.h"
 
 #include "report/text_format.h"

@@ -1,3 +1,4 @@
+// A stage's candidates: k bounds of a bit level, which of the 4620 classes are tested, k ranges.
 #include "tf/candidate_space.h"
 
 #include <cassert>

@@ -1,3 +1,4 @@
+// On the host device, a stage's classes tested side by side, one a worker, reported in class order.
 #include "tf/class_lanes.h"
 
 #include <algorithm>

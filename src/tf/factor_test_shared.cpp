@@ -1,3 +1,4 @@
+// The shared memory a factor-test block needs, and the largest process size that fits a limit.
 #include "tf/factor_test_shared.h"
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// Each kernel-table row with its entry point: the stage's kernel, its name line, and the launch.
 #include "tf/kernel_selection.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// One class: segments sieved and tested, the first launches checked, its progress and factor lines.
 #include "tf/process_class.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// One stage: resumed from its checkpoint, run class by class with checkpoints, then its summary.
 #include "tf/tf.h"
 
 #include <cstdio>

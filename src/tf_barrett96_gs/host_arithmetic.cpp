@@ -1,3 +1,4 @@
+// Names the arithmetic the host device's factor-test kernels run with, for the start-up lines.
 #include "tf_barrett96_gs/host_arithmetic.h"
 
 // Only the host device runs the kernels' host arithmetic; a GPU build has none to name.

@@ -1,3 +1,4 @@
+// grel-cover's check: results lines matched to an assignment's stages, its k range tallied.
 #include "tools/coverage.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The k of a decimal factor q, as 2k(2^p - 1) + 1 or k*2^e + 1, computed with GMP.
 #include "tools/factor_k.h"
 
 #include <gmp.h>

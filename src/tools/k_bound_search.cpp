@@ -1,3 +1,4 @@
+// Finds the written k bounds nearest a k by bisection over what grel's parser reads back.
 #include "tools/k_bound_search.h"
 
 namespace {

@@ -1,3 +1,4 @@
+// Cuts an assignment's k range into even pieces at bounds a work line can hold, and proves them.
 #include "tools/split.h"
 
 #include <optional>

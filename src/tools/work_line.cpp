@@ -1,3 +1,4 @@
+// Reads a work line through grel's own parser and range check, and writes lines with new k fields.
 #include "tools/work_line.h"
 
 #include <cstdio>

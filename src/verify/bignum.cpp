@@ -1,3 +1,4 @@
+// The host's multi-word arithmetic: compare, multiply, subtract, remainder, and decimal text.
 #include "verify/bignum.h"
 
 #include <cassert>

@@ -1,3 +1,4 @@
+// Which F_m a Fermat factor divides: 2^(2^m) mod q for m from E - 2 down until it is not 1.
 #include "verify/fermat_index.h"
 
 #include <cassert>

@@ -1,3 +1,4 @@
+// Checks a launch's verification record on the host, and writes the record a stage starts with.
 #include "verify/verify_launch.h"
 
 #include <cstdio>

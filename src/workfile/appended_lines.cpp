@@ -1,3 +1,4 @@
+// Carries lines appended to the work file during a rewrite into the new file, with read leases.
 #include "workfile/appended_lines.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// Parses one work-file line (MMFactor= or FermatFactor=, its bounds) and prints why one is skipped.
 #include "workfile/assignment_line.h"
 
 #include <strings.h>

@@ -1,3 +1,4 @@
+// get_next_assignment: the first work-file line grel can run, warning of each line skipped.
 #include "workfile/assignment_queue.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// check_assignment_range: the exponents and bit ranges the factor-test kernels cover.
 #include "workfile/assignment_line.h"
 
 #include <cstdio>

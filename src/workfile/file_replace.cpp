@@ -1,3 +1,4 @@
+// Replaces a file by a synced temporary file renamed over it, then syncs the directory.
 #include "workfile/file_replace.h"
 
 #include <fcntl.h>

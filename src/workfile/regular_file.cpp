@@ -1,3 +1,4 @@
+// Opens a file for reading only if it is a regular file, without waiting on a FIFO.
 #include "workfile/regular_file.h"
 
 #include <fcntl.h>

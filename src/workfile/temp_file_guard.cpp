@@ -1,3 +1,4 @@
+// Holds the shared temporary file's flock, taken anew when the file was renamed while it waited.
 #include "workfile/temp_file_guard.h"
 
 #include <fcntl.h>

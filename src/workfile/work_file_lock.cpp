@@ -1,3 +1,4 @@
+// Takes the flock on "<work file>.lock" that keeps a second grel off the same work file.
 #include "workfile/work_file_lock.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// The file a work-file name stands for, symbolic links followed, and the names of files beside it.
 #include "workfile/work_file_path.h"
 
 #include <sys/stat.h>
