@@ -122,7 +122,12 @@ TEST_F(HangUpAndPipe, AClosedOutputPipeDoesNotEndTheRun) {
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   int status = 0;
   bool ended_early = false;
-  while (!(dir.read("worktodo.txt") == long_stage && dir.exists("M31.ckp")) &&
+  // Until the long stage's own checkpoint: the first stage's stays for a moment after the
+  // work file drops its line.
+  const auto long_stage_checkpointed = [&dir] {
+    return dir.exists("M31.ckp") && dir.read("M31.ckp").starts_with("31 66 67 ");
+  };
+  while (!(dir.read("worktodo.txt") == long_stage && long_stage_checkpointed()) &&
          std::chrono::steady_clock::now() < give_up) {
     if (waitpid(pid, &status, WNOHANG) == pid) {
       ended_early = true;
@@ -143,7 +148,7 @@ TEST_F(HangUpAndPipe, AClosedOutputPipeDoesNotEndTheRun) {
                 "UID: tester/box, found 1 factor for MM31 in k range: 56474845000 to 56474846000 (68-bit factors) "
                 "[grel " + version + " plenox_barrett89_M31gs]\n");
   EXPECT_EQ(dir.read("worktodo.txt"), long_stage);
-  EXPECT_TRUE(dir.exists("M31.ckp"));
+  EXPECT_TRUE(long_stage_checkpointed());
 }
 
 }  // namespace
