@@ -24,6 +24,7 @@ void run_state_init(run_state& state) {
   state.gpusieve_primes = 0;
   state.gpusieve_process_size = 0;
   state.gpusieve_primes_auto = 0;
+  state.gpusieve_primes_stage = 0;
   state.d_bitarray = nullptr;
   state.d_pinfo = nullptr;
   state.d_rowinfo = nullptr;

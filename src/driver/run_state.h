@@ -52,6 +52,9 @@ struct run_state {
   int gpusieve_primes;
   int gpusieve_process_size;
   int gpusieve_primes_auto;
+  // The automatic count the stage in hand asks for, set by the stage before the sieve's
+  // set-up (tf/sieve_primes_choice); used while gpusieve_primes_auto is 1.
+  int gpusieve_primes_stage;
   uint8_t* d_bitarray;
   uint8_t* d_pinfo;
   int32_t* d_rowinfo;

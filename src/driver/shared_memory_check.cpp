@@ -6,14 +6,15 @@
 #include "gpusieve/sieve_tables.h"
 #include "hostgpu/gpu_runtime.h"
 #include "tf/factor_test_shared.h"
+#include "tf/sieve_primes_choice.h"
 
 namespace {
 
-// The count the sieve set-up will use. Of the automatic counts the smallest stages'
-// is the fewest, and fewer primes ask for more shared memory.
+// The count the sieve set-up will use; of the automatic counts the fewest, since fewer
+// primes ask for more shared memory.
 int sieving_primes_in_force(const run_state& state) {
-  const int requested = state.gpusieve_primes_auto ? gpusieve_auto_primes(0, 0) : state.gpusieve_primes;
-  return 54 + 256 * static_cast<int>(gpusieve_row_count(requested));
+  if (state.gpusieve_primes_auto) return fewest_automatic_sieve_primes();
+  return 54 + 256 * static_cast<int>(gpusieve_row_count(state.gpusieve_primes));
 }
 
 }  // namespace

@@ -68,7 +68,7 @@ void build_and_upload_tables(run_state& state, uint32_t rows) {
 
 void gpusieve_init(run_state& state) {
   if (state.gpusieve_primes_auto) {
-    const int wanted = gpusieve_auto_primes(state.bit_max_stage, state.exponent);
+    const int wanted = state.gpusieve_primes_stage;
     if (gpusieve_initialized && wanted == gpusieve_last_auto_primes) return;
     gpusieve_last_auto_primes = wanted;
     if (gpusieve_initialized) free_buffers(state);

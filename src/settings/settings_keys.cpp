@@ -14,6 +14,13 @@ constexpr const char* STOP_AFTER_FACTOR_NAMES[] = {"disabled", "bitlevel", "clas
 constexpr const char* PRINT_MODE_NAMES[] = {"full", "compact"};
 constexpr const char* TIME_STAMP_NAMES[] = {"no", "yes"};
 
+#ifdef GREL_HOST_DEVICE
+constexpr const char* AUTOMATIC_SIEVE_PRIMES =
+    "depends on worktodo entry: the host device takes the count at which a stage's classes cost least";
+#else
+constexpr const char* AUTOMATIC_SIEVE_PRIMES = "depends on worktodo entry";
+#endif
+
 // The sieve size, in K bits, must be a whole number of processing blocks.
 bool divides_sieve_size(int process_size_k, const run_state& state) {
   return state.gpusieve_size / 1024 % process_size_k == 0;
@@ -31,7 +38,7 @@ const settings_key KEYS[] = {
      .above = "WARNING: Read GPUSievePrimes=%d from grel.ini, using max value (%d)\n",
      .below = "WARNING: Read GPUSievePrimes=%d from grel.ini, using min value (%d)\n",
      .report = "%d",
-     .shown_when_missing = "depends on worktodo entry"},
+     .shown_when_missing = AUTOMATIC_SIEVE_PRIMES},
     {.key = "GPUSieveSize",
      .rule = key_rule::clamped,
      .low = 4,

@@ -15,6 +15,7 @@
 #include "tf/class_lanes.h"
 #include "tf/kernel_selection.h"
 #include "tf/process_class.h"
+#include "tf/sieve_primes_choice.h"
 #include "verify/verify_launch.h"
 
 namespace {
@@ -124,6 +125,7 @@ int tf(run_state& state) {
     std::printf(" k_max = %llu\n", static_cast<unsigned long long>(range.hi));
   }
   choose_stage_kernel(state);
+  if (state.gpusieve_primes_auto) state.gpusieve_primes_stage = stage_sieve_primes(state);
   // A launch that tests no candidate leaves the verification record as it was; the
   // launch check must then find a record of this number, not one of another number or
   // whatever the allocation held.

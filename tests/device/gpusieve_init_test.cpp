@@ -118,6 +118,7 @@ TEST_F(GpusieveInit, ConfiguredCountIsBuiltOnceForTheWholeRun) {
 TEST_F(GpusieveInit, AutomaticCountIsWrittenBackAndKeptWhileItDoesNotChange) {
   state.gpusieve_primes_auto = 1;
   state.gpusieve_primes = 82486;
+  state.gpusieve_primes_stage = 90000;
   gpusieve_init(state);
   EXPECT_EQ(state.gpusieve_primes, 90678);
   EXPECT_EQ(gpusieve_last_auto_primes, 90000);
@@ -131,7 +132,7 @@ TEST_F(GpusieveInit, AutomaticCountIsWrittenBackAndKeptWhileItDoesNotChange) {
     EXPECT_EQ(state.d_bitarray, bitarray);
     EXPECT_EQ(state.gpusieve_primes, 90678);
   };
-  // The other form alone, then a new stage below bit 90 with another exponent.
+  // The other form alone, then a new stage with another exponent that asks for as many.
   state.is_fermat = 1;
   expect_kept();
   state.bit_max_stage = 89;
@@ -142,11 +143,12 @@ TEST_F(GpusieveInit, AutomaticCountIsWrittenBackAndKeptWhileItDoesNotChange) {
 
 TEST_F(GpusieveInit, ChangedAutomaticCountRebuildsEverything) {
   state.gpusieve_primes_auto = 1;
+  state.gpusieve_primes_stage = 90000;
   gpusieve_init(state);
   ASSERT_EQ(gpusieve_rows, 354u);
   const uint8_t* old_pinfo = state.d_pinfo;
 
-  state.bit_max_stage = 100;  // 270000 primes for exponent 61
+  state.gpusieve_primes_stage = 270000;
   gpusieve_init(state);
   EXPECT_EQ(gpusieve_last_auto_primes, 270000);
   expect_tables_for(1054);  // 269878 primes
@@ -157,7 +159,7 @@ TEST_F(GpusieveInit, ChangedAutomaticCountRebuildsEverything) {
     cudaGetLastError();
   }
 
-  state.bit_max_stage = 80;  // back to 90000
+  state.gpusieve_primes_stage = 90000;
   gpusieve_init(state);
   expect_tables_for(354);
 }

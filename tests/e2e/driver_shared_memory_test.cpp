@@ -20,8 +20,8 @@ class SieveSizes : public testing::TestWithParam<size_case> {};
 const std::string work = "MMFactor=31,56474845000,56474846000\n";
 
 // The byte counts are those of the host device (48 KiB a block) and the kernels' needs:
-// 22% of the block's bits as words with the automatic counts, 38% with 310 to 1845
-// primes, each with 512 bytes of counters.
+// 30% of the block's bits as words with the fewest automatic count (1846 primes), 38%
+// with 310 to 1845 primes, each with 512 bytes of counters.
 TEST_P(SieveSizes, ThatDoNotFitAreNamedBeforeTheFirstStage) {
 #ifndef GREL_HOST_DEVICE
   GTEST_SKIP() << "the byte counts are the host device's";
@@ -48,11 +48,11 @@ INSTANTIATE_TEST_SUITE_P(
     Settings, SieveSizes,
     testing::Values(
         size_case{"GPUSieveProcessSize=64\n",
-                  "ERROR: GPUSieveProcessSize=64 asks for 58183 bytes of shared memory per block with 90678 sieving "
+                  "ERROR: GPUSieveProcessSize=64 asks for 79155 bytes of shared memory per block with 1846 sieving "
                   "primes, more than the 49152 bytes the device allows; set GPUSieveProcessSize=32 (or lower) in "
                   "grel.ini\n"},
         size_case{"GPUSieveProcessSize=128\n",  // clamped to 64 with a warning first
-                  "ERROR: GPUSieveProcessSize=64 asks for 58183 bytes of shared memory per block with 90678 sieving "
+                  "ERROR: GPUSieveProcessSize=64 asks for 79155 bytes of shared memory per block with 1846 sieving "
                   "primes, more than the 49152 bytes the device allows; set GPUSieveProcessSize=32 (or lower) in "
                   "grel.ini\n"},
         size_case{"GPUSieveProcessSize=32\nGPUSievePrimes=1000\n",

@@ -54,12 +54,19 @@ std::string lines_at(const std::vector<OutputLine>& lines, int verbosity) {
   return text;
 }
 
+#ifdef GREL_HOST_DEVICE
+#define AUTOMATIC_PRIMES_REPORT \
+  "depends on worktodo entry: the host device takes the count at which a stage's classes cost least"
+#else
+#define AUTOMATIC_PRIMES_REPORT "depends on worktodo entry"
+#endif
+
 const std::vector<OutputLine> NO_FILE_OUTPUT = {
     {1, "\nRuntime options\n"},
     {1, "  GPU Sieving               enabled\n"},
     {0, "WARNING: grel.ini not found, using the defaults\n"},
     {0, "WARNING: Cannot read GPUSievePrimes from grel.ini, using default value (82486)\n"},
-    {1, "  GPUSievePrimes            depends on worktodo entry\n"},
+    {1, "  GPUSievePrimes            " AUTOMATIC_PRIMES_REPORT "\n"},
     {0, "WARNING: Cannot read GPUSieveSize from grel.ini, using default value (128)\n"},
     {1, "  GPUSieveSize              128M bits\n"},
     {0, "WARNING: Cannot read GPUSieveProcessSize from grel.ini, using default value (8)\n"},
