@@ -1,27 +1,27 @@
-// Whole stages on the host device, run as grel runs them (tf), with the settings' defaults
-// (128M-bit segments, 8K-bit blocks, the automatic sieving primes): the k range covered
-// per second, the candidates tested per second (the sieve's survivors) and the shares of
-// the stage's time spent sieving, in the per-class set-up (each prime's bit to clear, and
-// the step inverses once a stage) and in testing (the rest). The set-up and the sieve are
-// timed in passes of their own over the same classes and segments, side by side on the
-// workers as the stage's classes run. Before the first stage one class of a stage runs
-// untimed, which makes the workers' fibers: grel does that once in a run of weeks.
+// Stages on the host device, whole or as the k-bound pieces that grel-split makes, run as
+// grel runs them (tf), with the settings' defaults (128M-bit segments, 8K-bit blocks): the
+// k range covered per second, the candidates tested per second (the sieve's survivors)
+// and the shares of the stage's time spent sieving, in the per-class set-up (each prime's
+// bit to clear, and the step inverses once a stage) and in testing (the rest). The set-up
+// and the sieve are timed in passes of their own over the same classes and segments, side
+// by side on the workers as the stage's classes run. Before the first stage one class of a
+// stage runs untimed, which makes the workers' fibers: grel does that once in a run of weeks.
 //
-// The host device's worker count is read once per process: run it with GREL_HOST_THREADS=1
-// for one worker and without for all. GREL_BENCH_SIEVE_PRIMES=N fixes the sieving primes
-// at N for every stage, as GPUSievePrimes=N in grel.ini does, to weigh sieving against
-// testing.
+// Each stage runs with the automatic sieving-prime count (Stage/<stage>/auto) and with the
+// fixed counts of a sweep from 10^4 to 10^6 (Stage/<stage>/<count>), as GPUSievePrimes=N in
+// grel.ini would; --benchmark_filter picks them. The sieve tables are built before the
+// timer, as grel builds them once a run. The host device's worker count is read once per
+// process: run it with GREL_HOST_THREADS=1 for one worker and without for all.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <bit>
-#include <charconv>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <string>
 #include <vector>
 
 #include "driver/run_state.h"
@@ -31,9 +31,9 @@
 #include "gpusieve/sieve_state.h"
 #include "hostgpu/gpu_runtime.h"
 #include "hostgpu/worker_tasks.h"
-#include "settings/settings.h"
 #include "tf/candidate_space.h"
 #include "tf/process_class.h"
+#include "tf/sieve_primes_choice.h"
 #include "tf/tf.h"
 
 namespace {
@@ -41,31 +41,18 @@ namespace {
 using clock_type = std::chrono::steady_clock;
 
 struct stage {
+  const char* name;
   int is_fermat;
   uint32_t exponent;
   int bit_min;
   uint64_t k_span;  // 0: the whole stage, else this many k from its first
 };
 
+// 0: the automatic count.
+constexpr int sweep_counts[] = {0, 10000, 20000, 50000, 100000, 200000, 500000, 1000000};
+
 double seconds_since(clock_type::time_point start) {
   return std::chrono::duration<double>(clock_type::now() - start).count();
-}
-
-// GREL_BENCH_SIEVE_PRIMES as GPUSievePrimes takes it, a count in the settings' range.
-// Absent, the count is automatic.
-void set_sieve_primes(run_state& state) {
-  const char* text = std::getenv("GREL_BENCH_SIEVE_PRIMES");
-  if (text == nullptr) return;
-  const char* end = text + std::strlen(text);
-  int primes = -1;
-  const auto [rest, error] = std::from_chars(text, end, primes);
-  if (error != std::errc{} || rest != end || primes < SIEVE_PRIMES_MIN || primes > SIEVE_PRIMES_MAX) {
-    std::fprintf(stderr, "GREL_BENCH_SIEVE_PRIMES=%s: give a count from %d to %d\n", text, SIEVE_PRIMES_MIN,
-                 SIEVE_PRIMES_MAX);
-    std::exit(2);
-  }
-  state.gpusieve_primes_auto = 0;
-  state.gpusieve_primes = primes;
 }
 
 // The run state as grel's start-up leaves it with the default settings; the sieve keeps
@@ -85,12 +72,13 @@ void set_defaults(run_state& state) {
   state.verbosity = 0;
   std::strcpy(state.progress_header, "class");
   std::strcpy(state.progress_format, "%C");
-  set_sieve_primes(state);
 }
 
-run_state& state_for(const stage& s) {
+run_state& state_for(const stage& s, int sieve_primes) {
   static run_state state{};
   if (state.d_RES == nullptr) set_defaults(state);
+  state.gpusieve_primes_auto = sieve_primes == 0 ? 1 : 0;
+  state.gpusieve_primes = sieve_primes;
   state.is_fermat = s.is_fermat;
   state.exponent = s.exponent;
   state.bit_min = s.bit_min;
@@ -99,6 +87,10 @@ run_state& state_for(const stage& s) {
   state.k_min = s.k_span == 0 ? 0 : calculate_k_min(s.is_fermat, s.exponent, s.bit_min);
   state.k_max = s.k_span == 0 ? 0 : state.k_min + s.k_span - 1;
   std::snprintf(state.assignment_name, sizeof state.assignment_name, s.is_fermat ? "k*2^%u+1" : "MM%u", s.exponent);
+  // The tables for this count, before the timer: grel builds them once a run.
+  gpusieve_release(state);
+  if (state.gpusieve_primes_auto) state.gpusieve_primes_stage = stage_sieve_primes(state);
+  gpusieve_init(state);
   return state;
 }
 
@@ -218,16 +210,16 @@ double time_set_up(run_state& state, const k_range& range, const std::vector<int
 void warm_up() {
   static const bool warm = [] {
     QuietStdout quiet;
-    tf(state_for(stage{0, 31, 60, 100000}));
+    tf(state_for(stage{"warm-up", 0, 31, 60, 100000}, 0));
     return true;
   }();
   (void)warm;
 }
 
-void Stage(benchmark::State& bench, stage s) {
+void Stage(benchmark::State& bench, stage s, int sieve_primes) {
   warm_up();
   for (auto _ : bench) {
-    run_state& state = state_for(s);
+    run_state& state = state_for(s, sieve_primes);
     const k_range range =
         effective_k_range(s.is_fermat, s.exponent, state.bit_min, state.bit_max_stage, state.k_min, state.k_max);
     const clock_type::time_point start = clock_type::now();
@@ -256,14 +248,32 @@ void Stage(benchmark::State& bench, stage s) {
   }
 }
 
-// One run of each stage; MM127 and E = 200 over the first 2*10^8 k of theirs.
-#define GREL_STAGE(name, ...) \
-  BENCHMARK_CAPTURE(Stage, name, stage{__VA_ARGS__})->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond)
-GREL_STAGE(MM31_60_61, 0, 31, 60, 0);
-GREL_STAGE(MM61_90_91, 0, 61, 90, 0);
-GREL_STAGE(MM127_185_186_sub, 0, 127, 185, 200000000);
-GREL_STAGE(F30_64_65, 1, 30, 64, 0);
-GREL_STAGE(F200_229_230_sub, 1, 200, 229, 200000000);
+// Whole stages of the smaller numbers; for the larger ones k-bound pieces from the first k
+// of their stage, as grel-split makes them.
+constexpr stage stages[] = {
+    {"MM31_60_61", 0, 31, 60, 0},
+    {"MM31_61_62", 0, 31, 61, 0},
+    {"MM61_90_91", 0, 61, 90, 0},
+    {"MM61_91_92", 0, 61, 91, 0},
+    {"MM89_120_121", 0, 89, 120, 0},
+    {"MM127_185_186_5e7k", 0, 127, 185, 50000000},
+    {"MM127_185_186_1e9k", 0, 127, 185, 1000000000},
+    {"F30_64_65", 1, 30, 64, 0},
+    {"F100_139_140_1e9k", 1, 100, 139, 1000000000},
+    {"F202_229_230_2e7k", 1, 202, 229, 20000000},
+    {"F202_229_230_5e8k", 1, 202, 229, 500000000},
+};
+
+const bool registered = [] {
+  for (const stage& s : stages) {
+    for (const int count : sweep_counts) {
+      const std::string name =
+          std::string("Stage/") + s.name + "/" + (count == 0 ? std::string("auto") : std::to_string(count));
+      benchmark::RegisterBenchmark(name.c_str(), Stage, s, count)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+    }
+  }
+  return true;
+}();
 
 }  // namespace
 
