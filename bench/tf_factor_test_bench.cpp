@@ -2,7 +2,8 @@
 // on the host device as class processing launches them, over a bit array with a sieve's
 // share of survivors; beside GMP's mpz_powm on the same candidates on one core, in the
 // same run. GREL_HOST_THREADS=1 measures one worker.
-// Counters: c/s, gmp_c/s, gmp_ratio (c/s over GMP's per worker), c/s_per_worker.
+// Counters: c/s, gmp_c/s, gmp_ratio (c/s over GMP's per worker), c/s_per_worker, and
+// ns/squaring, one modular squaring's time on one worker.
 #include <benchmark/benchmark.h>
 #include <gmpxx.h>
 
@@ -104,6 +105,10 @@ void FactorTest(benchmark::State& bench, const family& f) {
   const double rate = static_cast<double>(candidates) * static_cast<double>(bench.iterations());
   bench.counters["c/s"] = benchmark::Counter(rate, benchmark::Counter::kIsRate);
   bench.counters["c/s_per_worker"] = benchmark::Counter(rate / workers(), benchmark::Counter::kIsRate);
+  // One squaring's time on one worker: what the host device's sieving-prime choice weighs.
+  const double squarings = f.is_fermat ? f.exponent - 2 : f.exponent;
+  bench.counters["ns/squaring"] =
+      benchmark::Counter(rate / workers() * squarings / 1e9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   bench.counters["gmp_c/s"] = gmp;
   bench.SetLabel(std::string(factor_test_kernel_name(kernel)) + ", " + std::to_string(blocks) + " blocks");
   // The ratio is per worker: every worker against one core of GMP.
