@@ -12,8 +12,8 @@ namespace {
 
 // The count the sieve set-up will use; of the automatic counts the fewest, since fewer
 // primes ask for more shared memory.
-int sieving_primes_in_force(const run_state& state) {
-  if (state.gpusieve_primes_auto) return fewest_automatic_sieve_primes();
+int sieving_primes_in_force(const run_state& state, std::size_t limit) {
+  if (state.gpusieve_primes_auto) return fewest_automatic_sieve_primes(state.gpusieve_process_size, limit);
   return 54 + 256 * static_cast<int>(gpusieve_row_count(state.gpusieve_primes));
 }
 
@@ -23,7 +23,7 @@ bool factor_test_blocks_fit(const run_state& state, int device) {
   cudaDeviceProp deviceinfo{};
   cudaGetDeviceProperties(&deviceinfo, device);
   const std::size_t limit = deviceinfo.sharedMemPerBlock;
-  const int primes = sieving_primes_in_force(state);
+  const int primes = sieving_primes_in_force(state, limit);
   const int process_bits = state.gpusieve_process_size;
   const std::size_t needed = factor_test_block_shared_bytes(process_bits, primes);
   if (needed <= limit) return true;

@@ -6,8 +6,10 @@
 
 #include "gpusieve/sieve_layout.h"
 #include "gpusieve/sieve_tables.h"
+#include "hostgpu/gpu_runtime.h"
 #include "settings/settings.h"
 #include "tf/candidate_space.h"
+#include "tf/factor_test_shared.h"
 #include "tf_barrett96_gs/host_arithmetic.h"
 
 namespace {
@@ -48,10 +50,10 @@ double class_cost_ns(const class_work& work, const sieve_costs& costs, uint32_t 
          bits * survivor_share(largest) * work.test_ns;
 }
 
-int cheapest_sieve_primes(const class_work& work, const sieve_costs& costs) {
-  uint32_t best = sieve_layout::sieve_primes(rows_for(FEWEST_HOST_PRIMES));
+int cheapest_sieve_primes(const class_work& work, const sieve_costs& costs, int fewest_primes) {
+  uint32_t best = sieve_layout::sieve_primes(rows_for(fewest_primes));
   double best_cost = class_cost_ns(work, costs, best);
-  for (uint32_t rows = rows_for(FEWEST_HOST_PRIMES) + 1; rows <= rows_for(SIEVE_PRIMES_MAX); ++rows) {
+  for (uint32_t rows = rows_for(fewest_primes) + 1; rows <= rows_for(SIEVE_PRIMES_MAX); ++rows) {
     if (!sieve_layout::is_valid_row_count(rows)) continue;
     const uint32_t primes = sieve_layout::sieve_primes(rows);
     const double cost = class_cost_ns(work, costs, primes);
@@ -63,10 +65,17 @@ int cheapest_sieve_primes(const class_work& work, const sieve_costs& costs) {
   return static_cast<int>(best);
 }
 
-int fewest_automatic_sieve_primes() {
+int fewest_automatic_sieve_primes(int process_bits, std::size_t limit_bytes) {
 #ifdef GREL_HOST_DEVICE
+  for (uint32_t rows = rows_for(FEWEST_HOST_PRIMES); rows <= rows_for(SIEVE_PRIMES_MAX); ++rows) {
+    if (!sieve_layout::is_valid_row_count(rows)) continue;
+    const auto primes = static_cast<int>(sieve_layout::sieve_primes(rows));
+    if (factor_test_block_shared_bytes(process_bits, primes) <= limit_bytes) return primes;
+  }
   return static_cast<int>(sieve_layout::sieve_primes(rows_for(FEWEST_HOST_PRIMES)));
 #else
+  (void)process_bits;
+  (void)limit_bytes;
   return static_cast<int>(sieve_layout::sieve_primes(rows_for(gpusieve_auto_primes(0, 0))));
 #endif
 }
@@ -85,7 +94,10 @@ class_work host_class_work(const run_state& state) {
 
 int stage_sieve_primes(const run_state& state) {
 #ifdef GREL_HOST_DEVICE
-  return cheapest_sieve_primes(host_class_work(state), HOST_SIEVE_COSTS);
+  cudaDeviceProp device{};
+  cudaGetDeviceProperties(&device, 0);
+  const int fewest = fewest_automatic_sieve_primes(state.gpusieve_process_size, device.sharedMemPerBlock);
+  return cheapest_sieve_primes(host_class_work(state), HOST_SIEVE_COSTS, fewest);
 #else
   return gpusieve_auto_primes(state.bit_max_stage, state.exponent);
 #endif

@@ -3,6 +3,7 @@
 // costs of sieving and of testing a candidate there.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "driver/run_state.h"
@@ -34,13 +35,16 @@ struct class_work {
 // the primes' set-up and sieve passes, their clears and the survivors' tests.
 double class_cost_ns(const class_work& work, const sieve_costs& costs, uint32_t primes);
 
-// The prime count, of those the sieve tables take and not below the fewest an automatic
-// choice takes, at which class_cost_ns is least.
-int cheapest_sieve_primes(const class_work& work, const sieve_costs& costs);
+// The prime count, of those the sieve tables take and not below fewest_primes, at which
+// class_cost_ns is least.
+int cheapest_sieve_primes(const class_work& work, const sieve_costs& costs, int fewest_primes);
 
-// The fewest primes an automatic choice takes: fewer would leave more survivors than a
-// factor-test block lists with the shared memory of GPUSieveProcessSize 32.
-int fewest_automatic_sieve_primes();
+// The fewest primes an automatic choice takes with factor-test blocks of process_bits on
+// a device of limit_bytes shared memory a block. On the host device 1846 (fewer leave more
+// survivors than a block of GPUSieveProcessSize 32 lists in 48 KiB), or more where the
+// block's list of survivors fits only with more; 1846 when no count makes it fit. On a GPU
+// the fewest of the table's counts.
+int fewest_automatic_sieve_primes(int process_bits, std::size_t limit_bytes);
 
 #ifdef GREL_HOST_DEVICE
 // The class work of the stage in state (its k range, kernel cost and sieve size) on the

@@ -54,6 +54,7 @@ int expected_shown_count(const sieve_case& c) {
   state.k_max = c.k_max;
   for (const auto& [key, value] : tf_test::test_settings()) {
     if (key == "GPUSieveSize") state.gpusieve_size = std::stoi(value) << 20;
+    if (key == "GPUSieveProcessSize") state.gpusieve_process_size = std::stoi(value) << 10;
   }
   const int wanted = stage_sieve_primes(state);
   return static_cast<int>(sieve_layout::sieve_primes(gpusieve_row_count(wanted))) - 1;

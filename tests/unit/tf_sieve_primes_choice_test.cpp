@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -33,12 +34,18 @@ const std::vector<uint32_t>& first_primes() {
   return primes;
 }
 
+// The host device's 48 KiB a block, and the default GPUSieveProcessSize.
+constexpr std::size_t shared_limit = 48 * 1024;
+constexpr int process_bits = 8 * 1024;
+
+int fewest() { return fewest_automatic_sieve_primes(process_bits, shared_limit); }
+
 // The valid counts the tables take, from the fewest automatic one on.
 std::vector<uint32_t> table_counts() {
   std::vector<uint32_t> counts;
   for (uint32_t rows = 0; rows <= gpusieve_row_count(SIEVE_PRIMES_MAX); ++rows) {
     const uint32_t count = sieve_layout::sieve_primes(rows);
-    if (sieve_layout::is_valid_row_count(rows) && count >= static_cast<uint32_t>(fewest_automatic_sieve_primes())) {
+    if (sieve_layout::is_valid_row_count(rows) && count >= static_cast<uint32_t>(fewest())) {
       counts.push_back(count);
     }
   }
@@ -88,7 +95,7 @@ TEST(HostSievePrimes, ChoiceCostsWithinATenthOfAPerCentOfTheExactCheapestTableCo
   for (const work_case& c : work_cases) {
     const std::vector<double> exact = exact_costs(c.work, HOST_SIEVE_COSTS, counts);
     const double cheapest = *std::min_element(exact.begin(), exact.end());
-    const int chosen = cheapest_sieve_primes(c.work, HOST_SIEVE_COSTS);
+    const int chosen = cheapest_sieve_primes(c.work, HOST_SIEVE_COSTS, fewest());
     const auto at = std::find(counts.begin(), counts.end(), static_cast<uint32_t>(chosen));
     ASSERT_NE(at, counts.end()) << c.name << ": " << chosen << " is no count the tables take";
     EXPECT_LE(exact[at - counts.begin()], 1.001 * cheapest) << c.name << ": " << chosen << " primes";
@@ -100,19 +107,39 @@ TEST(HostSievePrimes, DearerTestsAndLongerClassesTakeNoFewerPrimes) {
   for (const work_case& c : work_cases) {
     class_work dearer = c.work;
     dearer.test_ns *= 2;
-    EXPECT_GE(cheapest_sieve_primes(dearer, HOST_SIEVE_COSTS), cheapest_sieve_primes(c.work, HOST_SIEVE_COSTS))
+    EXPECT_GE(cheapest_sieve_primes(dearer, HOST_SIEVE_COSTS, fewest()), cheapest_sieve_primes(c.work, HOST_SIEVE_COSTS, fewest()))
         << c.name;
   }
-  const int short_class = cheapest_sieve_primes({5000, 1, 1363}, HOST_SIEVE_COSTS);
-  const int whole_block = cheapest_sieve_primes({65536, 1, 1363}, HOST_SIEVE_COSTS);
+  const int short_class = cheapest_sieve_primes({5000, 1, 1363}, HOST_SIEVE_COSTS, fewest());
+  const int whole_block = cheapest_sieve_primes({65536, 1, 1363}, HOST_SIEVE_COSTS, fewest());
   EXPECT_LT(short_class, whole_block);
 }
 
-TEST(HostSievePrimes, FewestCountIsATableCountAndNoClassGoesBelowIt) {
-  const int fewest = fewest_automatic_sieve_primes();
-  EXPECT_EQ(fewest, static_cast<int>(sieve_layout::sieve_primes(gpusieve_row_count(fewest))));
-  EXPECT_EQ(cheapest_sieve_primes({1, 1, 1}, HOST_SIEVE_COSTS), fewest);
-  EXPECT_EQ(cheapest_sieve_primes({0, 0, 0}, HOST_SIEVE_COSTS), fewest);
+TEST(HostSievePrimes, NoClassGoesBelowTheFewestCount) {
+  for (const int floor : {fewest(), 21814, 300598}) {
+    EXPECT_EQ(cheapest_sieve_primes({1, 1, 1}, HOST_SIEVE_COSTS, floor), floor);
+    EXPECT_EQ(cheapest_sieve_primes({0, 0, 0}, HOST_SIEVE_COSTS, floor), floor);
+    EXPECT_GE(cheapest_sieve_primes({58103, 1, 42}, HOST_SIEVE_COSTS, floor), floor);
+  }
+}
+
+// The fewest count lets a factor-test block list its survivors in the device's shared
+// memory: 30% of its bits as words from 1846 primes, 24% from 21814, 22% from 67894.
+TEST(AutomaticSievePrimes, FewestCountFitsTheBlocksOfTheProcessSize) {
+  struct fewest_case {
+    int process_kbits;
+    int host_device;  // 1846 also where no count fits
+  };
+  for (const fewest_case c : {fewest_case{8, 1846}, fewest_case{32, 1846}, fewest_case{40, 21814},
+                              fewest_case{48, 21814}, fewest_case{64, 1846}}) {
+    const int count = fewest_automatic_sieve_primes(c.process_kbits * 1024, shared_limit);
+#ifdef GREL_HOST_DEVICE
+    EXPECT_EQ(count, c.host_device) << c.process_kbits << "K bits";
+#else
+    EXPECT_EQ(count, 90678) << c.process_kbits << "K bits";
+#endif
+    EXPECT_EQ(count, static_cast<int>(sieve_layout::sieve_primes(gpusieve_row_count(count))));
+  }
 }
 
 // A stage's count is the GPU's table in a cuda build, and the host device's cheapest for
@@ -136,6 +163,7 @@ TEST(StageSievePrimes, TheBuildsOwnChoiceForEachStage) {
     state.k_min = s.k_span == 0 ? 0 : calculate_k_min(s.is_fermat, s.exponent, s.bit_min);
     state.k_max = s.k_span == 0 ? 0 : state.k_min + s.k_span - 1;
     state.gpusieve_size = 128 << 20;
+    state.gpusieve_process_size = process_bits;
 #ifdef GREL_HOST_DEVICE
     const class_work work = host_class_work(state);
     const k_range range =
@@ -143,7 +171,7 @@ TEST(StageSievePrimes, TheBuildsOwnChoiceForEachStage) {
     EXPECT_EQ(work.bits, (range.hi - range.lo) / NUM_CLASSES + 1);
     EXPECT_EQ(work.segments, 1u);
     EXPECT_GT(work.test_ns, 0);
-    EXPECT_EQ(stage_sieve_primes(state), cheapest_sieve_primes(work, HOST_SIEVE_COSTS));
+    EXPECT_EQ(stage_sieve_primes(state), cheapest_sieve_primes(work, HOST_SIEVE_COSTS, fewest()));
 #else
     EXPECT_EQ(stage_sieve_primes(state), gpusieve_auto_primes(state.bit_max_stage, s.exponent));
 #endif
