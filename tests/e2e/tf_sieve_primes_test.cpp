@@ -7,10 +7,10 @@
 #include <set>
 #include <string>
 
-#include "driver/run_state.h"
 #include "e2e/tf_run.h"
 #include "gpusieve/sieve_layout.h"
 #include "gpusieve/sieve_tables.h"
+#include "support/stage_state.h"
 #include "tf/sieve_primes_choice.h"
 
 namespace {
@@ -43,15 +43,7 @@ std::set<int> shown_counts(const std::string& out) {
 
 // The count the stage of the case sieves with, as its progress lines show it.
 int expected_shown_count(const sieve_case& c) {
-  run_state state{};
-  run_state_init(state);
-  state.is_fermat = c.is_fermat;
-  state.exponent = c.exponent;
-  state.bit_min = c.bit_min;
-  state.bit_max = c.bit_min + 1;
-  state.bit_max_stage = c.bit_min + 1;
-  state.k_min = c.k_min;
-  state.k_max = c.k_max;
+  run_state state = grel_test::one_stage(c.is_fermat, c.exponent, c.bit_min, c.k_min, c.k_max);
   for (const auto& [key, value] : tf_test::test_settings()) {
     if (key == "GPUSieveSize") state.gpusieve_size = std::stoi(value) << 20;
     if (key == "GPUSieveProcessSize") state.gpusieve_process_size = std::stoi(value) << 10;

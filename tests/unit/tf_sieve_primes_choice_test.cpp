@@ -11,6 +11,7 @@
 #include "gpusieve/sieve_layout.h"
 #include "gpusieve/sieve_tables.h"
 #include "settings/settings.h"
+#include "support/stage_state.h"
 #include "tf/candidate_space.h"
 #include "tf/sieve_primes_choice.h"
 
@@ -153,15 +154,9 @@ TEST(StageSievePrimes, TheBuildsOwnChoiceForEachStage) {
   };
   for (const stage s : {stage{0, 31, 60, 0}, stage{0, 61, 90, 0}, stage{0, 127, 185, 50000000},
                         stage{1, 30, 64, 0}, stage{1, 202, 229, 20000000}}) {
-    run_state state{};
-    run_state_init(state);
-    state.is_fermat = s.is_fermat;
-    state.exponent = s.exponent;
-    state.bit_min = s.bit_min;
-    state.bit_max = s.bit_min + 1;
-    state.bit_max_stage = s.bit_min + 1;
-    state.k_min = s.k_span == 0 ? 0 : calculate_k_min(s.is_fermat, s.exponent, s.bit_min);
-    state.k_max = s.k_span == 0 ? 0 : state.k_min + s.k_span - 1;
+    const uint64_t k_min = s.k_span == 0 ? 0 : calculate_k_min(s.is_fermat, s.exponent, s.bit_min);
+    run_state state =
+        grel_test::one_stage(s.is_fermat, s.exponent, s.bit_min, k_min, s.k_span == 0 ? 0 : k_min + s.k_span - 1);
     state.gpusieve_size = 128 << 20;
     state.gpusieve_process_size = process_bits;
 #ifdef GREL_HOST_DEVICE
