@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "gpusieve/sieve_layout.h"
 #include "gpusieve/sieve_tables.h"
 #include "hostgpu/gpu_runtime.h"
 #include "tf/factor_test_shared.h"
@@ -14,7 +15,7 @@ namespace {
 // primes ask for more shared memory.
 int sieving_primes_in_force(const run_state& state, std::size_t limit) {
   if (state.gpusieve_primes_auto) return fewest_automatic_sieve_primes(state.gpusieve_process_size, limit);
-  return 54 + 256 * static_cast<int>(gpusieve_row_count(state.gpusieve_primes));
+  return static_cast<int>(sieve_layout::sieve_primes(gpusieve_row_count(state.gpusieve_primes)));
 }
 
 }  // namespace
