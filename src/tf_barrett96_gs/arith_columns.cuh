@@ -64,7 +64,32 @@ GREL_ALWAYS_INLINE inline void negate_into_carry(uint64_t& w0, uint64_t& w1, uin
 }
 #endif
 
-// The sum of one column and what carries into it, in three named words.
+// nvcc hoists the zero extension of a word that a loop does not change out of the loop,
+// and then multiplies it in 64 bits; an empty asm makes the word new in every step, so that
+// its product and the sum it goes into fuse into one IMAD.WIDE.U32. It emits no instruction.
+template <class Word>
+GREL_HD GREL_ALWAYS_INLINE inline void opaque_to_hoisting(Word& w) {
+#if defined(__CUDA_ARCH__)
+  asm volatile("" : "+r"(w));
+#else
+  (void)w;
+#endif
+}
+
+// a += v, returning the carry out. nvcc makes the 128-bit sum an add with carry out, where
+// a compare would cost two more instructions.
+GREL_HD GREL_ALWAYS_INLINE inline uint32_t add_with_carry(uint64_t& a, uint64_t v) {
+#if defined(__CUDA_ARCH__) || defined(__SIZEOF_INT128__)
+  const unsigned __int128 t = static_cast<unsigned __int128>(a) + v;
+  a = static_cast<uint64_t>(t);
+  return static_cast<uint32_t>(t >> 64);
+#else
+  a += v;
+  return a < v;
+#endif
+}
+
+// The sum of one column and what carries into it, in three named words (64-bit words).
 template <class Word>
 struct column_sum {
   Word w0 = 0, w1 = 0, w2 = 0;
@@ -80,6 +105,31 @@ struct column_sum {
     w0 = w1;
     w1 = w2;
     w2 = 0;
+  }
+};
+
+// The sum of one column for 32-bit words, as a GPU adds: a 64-bit sum and the count of its
+// carries, so that each product goes in with one multiply-add that sets the carry
+// (IMAD.WIDE.U32) and one add takes two carries, where a three-word sum costs compares
+// and selects for every product.
+template <>
+struct column_sum<uint32_t> {
+  uint64_t sum = 0;
+  uint32_t carries = 0;
+
+  GREL_HD GREL_ALWAYS_INLINE void add(uint64_t v) { carries += add_with_carry(sum, v); }
+  // Adds -w0, which clears w0, and returns -w0; the word stays 32 bits wide, so that its
+  // products with q are 32 by 32 bits.
+  GREL_HD GREL_ALWAYS_INLINE uint32_t add_negated_bottom() {
+    uint32_t negated = 0u - bottom();
+    opaque_to_hoisting(negated);
+    add(negated);
+    return negated;
+  }
+  GREL_HD GREL_ALWAYS_INLINE uint32_t bottom() const { return static_cast<uint32_t>(sum); }
+  GREL_HD GREL_ALWAYS_INLINE void next_column() {
+    sum = (sum >> 32) | (static_cast<uint64_t>(carries) << 32);
+    carries = 0;
   }
 };
 
@@ -170,7 +220,12 @@ template <class Word, int W, int lanes, shape form, int a, bool full>
 GREL_HD void square_lanes(words<Word, W>* x, const words<Word, W>* q, const Word* q_inverse, uint32_t first,
                           uint32_t squarings) {
   for (uint32_t s = first; s < squarings; ++s) {
-    for (int i = 0; i < lanes; ++i) x[i] = square<Word, W, form, a, full>(x[i], q[i], q_inverse[i]);
+    for (int i = 0; i < lanes; ++i) {
+      words<Word, W> modulus = q[i];
+      GREL_UNROLL
+      for (int j = 0; j < W; ++j) opaque_to_hoisting(modulus.w[j]);
+      x[i] = square<Word, W, form, a, full>(x[i], modulus, q_inverse[i]);
+    }
   }
 }
 
