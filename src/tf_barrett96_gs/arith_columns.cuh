@@ -77,15 +77,15 @@ GREL_HD GREL_ALWAYS_INLINE inline void opaque_to_hoisting(Word& w) {
 }
 
 // a += v, returning the carry out. nvcc makes the 128-bit sum an add with carry out, where
-// a compare would cost two more instructions.
+// a compare would cost two more instructions; 32-bit hosts, without 128-bit integers,
+// take the carry flag.
 GREL_HD GREL_ALWAYS_INLINE inline uint32_t add_with_carry(uint64_t& a, uint64_t v) {
 #if defined(__CUDA_ARCH__) || defined(__SIZEOF_INT128__)
   const unsigned __int128 t = static_cast<unsigned __int128>(a) + v;
   a = static_cast<uint64_t>(t);
   return static_cast<uint32_t>(t >> 64);
 #else
-  a += v;
-  return a < v;
+  return __builtin_add_overflow(a, v, &a);
 #endif
 }
 
