@@ -221,9 +221,13 @@ GREL_HD void square_lanes(words<Word, W>* x, const words<Word, W>* q, const Word
                           uint32_t squarings) {
   for (uint32_t s = first; s < squarings; ++s) {
     for (int i = 0; i < lanes; ++i) {
+#if defined(__CUDA_ARCH__)
       words<Word, W> modulus = q[i];
       GREL_UNROLL
       for (int j = 0; j < W; ++j) opaque_to_hoisting(modulus.w[j]);
+#else
+      const words<Word, W>& modulus = q[i];
+#endif
       x[i] = square<Word, W, form, a, full>(x[i], modulus, q_inverse[i]);
     }
   }
