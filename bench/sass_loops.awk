@@ -14,13 +14,14 @@ function hex(text,   i, value) {
   return value
 }
 
-# A 32-bit multiply gives one half of a product; IMAD.WIDE and IMUL.WIDE give both.
-# ptxas also issues moves, adds and shifts to the multiply-add pipe as IMAD.MOV,
-# IMAD.IADD, IMAD.SHL and IMADs by the constant 1: none of them multiplies.
+# A 32-bit multiply gives one half of a product; IMAD.WIDE and IMUL.WIDE give both (and
+# so do their uniform-datapath forms, UIMAD...). ptxas also issues moves, adds and shifts
+# to the multiply-add pipe as IMAD.MOV, IMAD.IADD, IMAD.SHL and IMADs by the constant 1:
+# none of them multiplies.
 function weight(opcode, operands) {
-  if (opcode ~ /^IMAD\.(MOV|IADD|SHL)/ || (opcode ~ /^IMAD/ && operands ~ /, 0x1,/)) return 0
-  if (opcode ~ /^IM(AD|UL)\.WIDE/) return 2
-  if (opcode ~ /^IM(AD|UL)/ || opcode ~ /^IDP/ || opcode ~ /^[DFH](MUL|FMA)/) return 1
+  if (opcode ~ /^U?IMAD\.(MOV|IADD|SHL)/ || (opcode ~ /^U?IMAD/ && operands ~ /, 0x1,/)) return 0
+  if (opcode ~ /^U?IM(AD|UL)\.WIDE/) return 2
+  if (opcode ~ /^U?IM(AD|UL)/ || opcode ~ /^IDP/ || opcode ~ /^[DFH](MUL|FMA)/) return 1
   return 0
 }
 

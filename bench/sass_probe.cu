@@ -12,6 +12,11 @@ template <class Form, uint32_t exponent, int bits, int W = arith32::words_for_bi
 __global__ void squaring_chain(const arith32::word* in, uint32_t first, arith32::word* out) {
   constexpr int lanes = arith32::lanes;
   constexpr int stride = 2 * W + 1;
+  // Each thread its own numbers, as in a kernel: numbers alike across a warp could go
+  // to the uniform datapath.
+  const uint32_t thread = blockIdx.x * blockDim.x + threadIdx.x;
+  in += thread * stride * lanes;
+  out += thread * W * lanes;
   arith32::number<W> x[lanes];
   arith32::number<W> q[lanes];
   arith32::word q_inverse[lanes];
