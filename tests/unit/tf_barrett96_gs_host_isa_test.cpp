@@ -108,9 +108,9 @@ TEST_F(HostIsaInUse, ScalarForcedReachesTheKernelsTheLineAndTheModel) {
 #ifdef GREL_AVX2_PATH
   EXPECT_FALSE(arith_avx2::in_use());
 #endif
-  // The words' model counts word products alone: a 90-bit q, which the vector chains
+  // The words' model counts word products alone: a 100-bit q, which the vector chains
   // serve, costs what a 111-bit q of as many words costs, which they do not.
-  EXPECT_EQ(host_squaring_ns(0, 61, 90), host_squaring_ns(0, 61, 111));
+  EXPECT_EQ(host_squaring_ns(0, 61, 100), host_squaring_ns(0, 61, 111));
 }
 
 TEST_F(HostIsaInUse, Avx2ForcedReachesTheKernelsTheLineAndTheModel) {
@@ -122,7 +122,7 @@ TEST_F(HostIsaInUse, Avx2ForcedReachesTheKernelsTheLineAndTheModel) {
   EXPECT_TRUE(host_isa_forced());
   EXPECT_EQ(host_arithmetic_path(),
             "AVX2 for q up to 62 and 65 to 110 bits, 64-bit words for the others (forced by GREL_HOST_ISA=avx2)");
-  EXPECT_NE(host_squaring_ns(0, 61, 90), host_squaring_ns(0, 61, 111));
+  EXPECT_NE(host_squaring_ns(0, 61, 100), host_squaring_ns(0, 61, 111));
 }
 
 TEST_F(HostIsaInUse, UnsetNamesNoForcing) {
