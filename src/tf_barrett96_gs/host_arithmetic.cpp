@@ -21,9 +21,9 @@ struct squaring_measurement {
   double ns;
 };
 
-// 64-bit words: MM89 near 2^120, MM127 near 2^185; E = 30 near 2^64, E = 150 near
-// 2^190, E = 100 near 2^140, E = 200 near 2^230.
-constexpr squaring_measurement mersenne_64[] = {{7, 4.70}, {15, 9.75}};
+// 64-bit words: MM31 near 2^61 (GREL_HOST_ISA=scalar), MM89 near 2^120, MM127 near
+// 2^185; E = 30 near 2^64, E = 150 near 2^190, E = 100 near 2^140, E = 200 near 2^230.
+constexpr squaring_measurement mersenne_64[] = {{2, 1.95}, {7, 4.70}, {15, 9.75}};
 constexpr squaring_measurement fermat_64[] = {{2, 2.66}, {9, 6.71}, {12, 9.19}, {14, 10.7}};
 // 32-bit words (32-bit hosts): MM31 near 2^61, MM61 near 2^90, MM89, MM127; E = 30, 100,
 // 150, 200 as above.
