@@ -29,7 +29,6 @@ const char* host_isa_name(host_isa path) { return path == host_isa::avx2 ? "avx2
 host_isa_capabilities host_isa_capabilities_here() {
   host_isa_capabilities have;
 #if defined(__x86_64__) || defined(__i386__)
-  __builtin_cpu_init();
   have.avx2 = __builtin_cpu_supports("avx2") != 0;
   have.avx512ifma = __builtin_cpu_supports("avx512ifma") != 0;
 #endif
