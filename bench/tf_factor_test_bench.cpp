@@ -1,7 +1,8 @@
 // Candidates tested per second (c/s) by the factor-test kernels of every family, launched
 // on the host device as class processing launches them, over a bit array with a sieve's
 // share of survivors; beside GMP's mpz_powm on the same candidates on one core, in the
-// same run. GREL_HOST_THREADS=1 measures one worker.
+// same run. GREL_HOST_THREADS=1 measures one worker; GREL_HOST_ISA forces the squaring
+// chains, and the context line host_arithmetic names them.
 // Counters: c/s, gmp_c/s, gmp_ratio (c/s over GMP's per worker), c/s_per_worker, and
 // ns/squaring, one modular squaring's time on one worker.
 #include <benchmark/benchmark.h>
@@ -19,6 +20,7 @@
 #include "tf/candidate_space.h"
 #include "tf/kernel_selection.h"
 #include "gmp_candidates.h"
+#include "host_path_main.h"
 
 namespace {
 
@@ -127,4 +129,4 @@ const bool registered = [] {
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return bench_main::run_on_host_path(argc, argv); }

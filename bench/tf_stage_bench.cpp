@@ -12,6 +12,8 @@
 // grel.ini would; --benchmark_filter picks them. The sieve tables are built before the
 // timer, as grel builds them once a run. The host device's worker count is read once per
 // process: run it with GREL_HOST_THREADS=1 for one worker and without for all.
+// GREL_HOST_ISA forces the squaring chains, which the automatic count's model follows; the
+// context line host_arithmetic names them.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -35,6 +37,7 @@
 #include "tf/process_class.h"
 #include "tf/sieve_primes_choice.h"
 #include "tf/tf.h"
+#include "host_path_main.h"
 
 namespace {
 
@@ -277,4 +280,4 @@ const bool registered = [] {
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return bench_main::run_on_host_path(argc, argv); }

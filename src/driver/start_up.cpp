@@ -6,11 +6,13 @@
 #include "driver/cuda_check.h"
 #include "driver/cuda_versions.h"
 #include "driver/device_info.h"
+#include "driver/grel_error.h"
 #include "driver/interrupts.h"
 #include "driver/version.h"
 #include "hostgpu/gpu_runtime.h"
 #include "settings/settings.h"
 #include "tf_barrett96_gs/host_arithmetic.h"
+#include "tf_barrett96_gs/host_isa.h"
 
 namespace {
 
@@ -35,6 +37,14 @@ int clock_rate_khz([[maybe_unused]] const cudaDeviceProp& deviceinfo, [[maybe_un
 }
 
 #ifdef GREL_HOST_DEVICE
+
+// Read once, before any file is touched: a path that this build or processor lacks ends
+// the run rather than running another.
+void apply_host_isa_setting() {
+  const host_isa_choice choice = choose_host_isa_here();
+  if (!choice.error.empty()) throw grel_error(choice.error + "\n");
+  use_host_isa(choice);
+}
 
 // The host device is part of grel: its runtime is grel itself, there is no driver, and
 // nothing can mismatch. The kernels are compiled against the CUDA 6.0 interface that it
@@ -161,6 +171,9 @@ bool allocate_result_buffers(run_state& state) {
 
 int start_up(run_state& state, int device) {
   std::printf("grel v%s (%dbit built)\n\n", GREL_VERSION, static_cast<int>(sizeof(void*) * 8));
+#ifdef GREL_HOST_DEVICE
+  apply_host_isa_setting();
+#endif
   if (state.verbosity >= 1) print_compile_time_options();
   read_settings(state);
   if (!check_versions(state.verbosity)) return 1;

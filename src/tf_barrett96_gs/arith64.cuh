@@ -44,12 +44,12 @@ GREL_HD void scalar_power_residues(Form form, const uint64_t* k, int count, numb
 }
 
 // q up to 62 bits in one word and up to 110 bits in two take the vector chains where the
-// processor has them.
+// processor has them and GREL_HOST_ISA does not withhold them.
 template <int W, class Form>
 GREL_HD void power_residues(Form form, const uint64_t* k, int count, number<W>* q, number<W>* r) {
 #ifdef GREL_AVX2_PATH
   if constexpr (W <= 2) {
-    if (arith_avx2::available() && arith_avx2::serves<W>(form, k, count)) {
+    if (arith_avx2::in_use() && arith_avx2::serves<W>(form, k, count)) {
       arith_avx2::power_residues<W>(form, k, count, q, r);
       return;
     }

@@ -18,6 +18,7 @@
 
 #include <immintrin.h>
 
+#include <atomic>
 #include <bit>
 #include <cstdint>
 
@@ -36,6 +37,13 @@ inline constexpr int most_vectors = 4;
 inline constexpr int lanes = 4 * most_vectors;
 
 inline bool available() { return __builtin_cpu_supports("avx2") != 0; }
+
+// Cleared where GREL_HOST_ISA=scalar keeps the kernels on the 64-bit words' chains
+// (host_isa.h).
+inline std::atomic<bool> allowed{true};
+
+// Whether the kernels take these chains for the q they serve.
+inline bool in_use() { return allowed.load(std::memory_order_relaxed) && available(); }
 
 // n limbs of b bits; lazy for q of up to b·n - 2 bits.
 template <int n, int b>

@@ -7,6 +7,7 @@
 
 #include <span>
 
+#include "tf_barrett96_gs/host_isa.h"
 #include "tf_barrett96_gs/residue.cuh"
 
 namespace {
@@ -20,9 +21,9 @@ struct squaring_measurement {
   double ns;
 };
 
-// 64-bit words: MM89 near 2^120, MM127 near 2^185; E = 30 near 2^64, E = 150 near
-// 2^190, E = 100 near 2^140, E = 200 near 2^230.
-constexpr squaring_measurement mersenne_64[] = {{7, 4.70}, {15, 9.75}};
+// 64-bit words: MM31 near 2^61 (GREL_HOST_ISA=scalar), MM89 near 2^120, MM127 near
+// 2^185; E = 30 near 2^64, E = 150 near 2^190, E = 100 near 2^140, E = 200 near 2^230.
+constexpr squaring_measurement mersenne_64[] = {{2, 1.95}, {7, 4.70}, {15, 9.75}};
 constexpr squaring_measurement fermat_64[] = {{2, 2.66}, {9, 6.71}, {12, 9.19}, {14, 10.7}};
 // 32-bit words (32-bit hosts): MM31 near 2^61, MM61 near 2^90, MM89, MM127; E = 30, 100,
 // 150, 200 as above.
@@ -55,20 +56,24 @@ double interpolated_ns(std::span<const squaring_measurement> measured, int produ
 
 std::string host_arithmetic_path() {
   const std::string words = std::to_string(tf_arith::word_bits) + "-bit words";
+  std::string path = words + ", no vector instructions";
 #ifdef GREL_AVX2_PATH
-  if (tf_arith::word_bits == 64 && arith_avx2::available()) {
-    return "AVX2 for q up to " + std::to_string(arith_avx2::highest_bits<1>) + " and " +
+  if (host_isa_in_use() == host_isa::avx2) {
+    path = "AVX2 for q up to " + std::to_string(arith_avx2::highest_bits<1>) + " and " +
            std::to_string(tf_arith::word_bits + 1) + " to " + std::to_string(arith_avx2::highest_bits<2>) +
            " bits, " + words + " for the others";
   }
 #endif
-  return words + ", no vector instructions";
+  if (host_isa_forced()) {
+    path += std::string(" (forced by ") + host_isa_variable + "=" + host_isa_name(host_isa_in_use()) + ")";
+  }
+  return path;
 }
 
 double host_squaring_ns(int is_fermat, uint32_t exponent, int q_bits) {
 #ifdef GREL_AVX2_PATH
   // Measured as above: MM31 near 2^61 1.37 ns, MM61 near 2^90 2.09 ns.
-  if (tf_arith::word_bits == 64 && arith_avx2::available()) {
+  if (host_isa_in_use() == host_isa::avx2) {
     if (q_bits <= arith_avx2::highest_bits<1>) return 1.37;
     if (q_bits > tf_arith::word_bits && q_bits <= arith_avx2::highest_bits<2>) return 2.09;
   }

@@ -3,7 +3,6 @@
 // broken through the test-only switch fails alone and the exit code says so.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <map>
 #include <regex>
 #include <string>
@@ -13,6 +12,7 @@
 #include "support/known_factors.h"
 #include "support/version_text.h"
 #include "tf/kernel_table.h"
+#include "tf_barrett96_gs/host_isa.h"
 
 namespace {
 
@@ -42,15 +42,6 @@ std::map<std::string, kernel_line> kernel_lines(const std::string& out) {
   return lines;
 }
 
-// Every file of the directory with its content.
-std::map<std::string, std::string> files_of(const grel_test::ScratchDir& dir) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-    files[entry.path().filename().string()] = dir.read(entry.path().filename().string());
-  }
-  return files;
-}
-
 class SelfTest : public tf_test::GrelRun<> {
  protected:
   void SetUp() override {
@@ -69,9 +60,8 @@ class SelfTest : public tf_test::GrelRun<> {
   grel_test::ScratchDir dir;
 };
 
-TEST_F(SelfTest, EveryKernelPassesAndEveryPublishedFactorIsFound) {
-  const auto before = files_of(dir);
-  const grel_test::ProgramResult result = self_test({});
+// Every kernel has its line and passes, and every published factor is found.
+void expect_every_kernel_passes(const grel_test::ProgramResult& result) {
   EXPECT_EQ(result.exit_code, 0) << result.out;
   const auto lines = kernel_lines(result.out);
   ASSERT_EQ(lines.size(), kernel_names.size()) << result.out;
@@ -89,14 +79,39 @@ TEST_F(SelfTest, EveryKernelPassesAndEveryPublishedFactorIsFound) {
   EXPECT_EQ(found, published);
   EXPECT_NE(result.out.find("\nSelf-test: 51 of 51 kernels passed in "), std::string::npos) << result.out;
   EXPECT_EQ(result.out.find("Starting trial factoring"), std::string::npos);
-  EXPECT_EQ(files_of(dir), before);
 }
+
+TEST_F(SelfTest, EveryKernelPassesAndEveryPublishedFactorIsFound) {
+  const auto before = dir.files();
+  expect_every_kernel_passes(self_test({}));
+  EXPECT_EQ(dir.files(), before);
+}
+
+#ifdef GREL_HOST_DEVICE
+// On each path that GREL_HOST_ISA can force, which the start-up line names.
+class SelfTestOnPath : public SelfTest, public testing::WithParamInterface<std::string> {};
+
+TEST_P(SelfTestOnPath, EveryKernelPasses) {
+  const host_isa_capabilities here = host_isa_capabilities_here();
+  if (GetParam() == "avx2" && !here.avx2_chains) GTEST_SKIP() << "this build has no AVX2 path";
+  if (GetParam() == "avx2" && !here.avx2) GTEST_SKIP() << "no AVX2 on this processor";
+  const auto before = dir.files();
+  const std::string setting = "GREL_HOST_ISA=" + GetParam();
+  const grel_test::ProgramResult result = self_test({setting});
+  expect_every_kernel_passes(result);
+  EXPECT_NE(result.out.find("(forced by " + setting + ")\n"), std::string::npos) << result.out;
+  EXPECT_EQ(dir.files(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, SelfTestOnPath, testing::Values("scalar", "avx2"),
+                         [](const testing::TestParamInfo<std::string>& info) { return info.param; });
+#endif
 
 // A kernel of MM127, for which no published factor is in reach: the launch check alone
 // must catch it.
 TEST_F(SelfTest, ABrokenKernelFailsAloneWithExitCode1) {
   const std::string broken = "plenox_barrett183_M127gs";
-  const auto before = files_of(dir);
+  const auto before = dir.files();
   const grel_test::ProgramResult result = self_test({"GREL_SELFTEST_BREAK=" + broken});
   EXPECT_EQ(result.exit_code, 1);
   const auto lines = kernel_lines(result.out);
@@ -110,7 +125,7 @@ TEST_F(SelfTest, ABrokenKernelFailsAloneWithExitCode1) {
     }
   }
   EXPECT_NE(result.out.find("\nSelf-test: 50 of 51 kernels passed in "), std::string::npos) << result.out;
-  EXPECT_EQ(files_of(dir), before);
+  EXPECT_EQ(dir.files(), before);
 }
 
 }  // namespace

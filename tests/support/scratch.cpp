@@ -29,6 +29,14 @@ std::string ScratchDir::read(const std::string& name) const { return read_file(p
 
 bool ScratchDir::exists(const std::string& name) const { return std::filesystem::exists(path_ / name); }
 
+std::map<std::string, std::string> ScratchDir::files() const {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(path_)) {
+    files[entry.path().filename().string()] = read_file(entry.path());
+  }
+  return files;
+}
+
 std::string read_file(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + file.string());

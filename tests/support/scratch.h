@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,6 +24,8 @@ class ScratchDir {
   void write(const std::string& name, const std::string& content) const;
   std::string read(const std::string& name) const;
   bool exists(const std::string& name) const;
+  // Every file of the directory with its content, by name: what a run must leave alone.
+  std::map<std::string, std::string> files() const;
 
  private:
   std::filesystem::path path_;
