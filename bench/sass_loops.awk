@@ -16,12 +16,25 @@ function hex(text,   i, value) {
 
 # A 32-bit multiply gives one half of a product; IMAD.WIDE and IMUL.WIDE give both (and
 # so do their uniform-datapath forms, UIMAD...). ptxas also issues moves, adds and shifts
-# to the multiply-add pipe as IMAD.MOV, IMAD.IADD, IMAD.SHL and IMADs by the constant 1:
-# none of them multiplies.
+# to the multiply-add pipe as IMAD.MOV, IMAD.IADD, IMAD.SHL and IMADs by 1 or by zero (RZ,
+# as IMAD.X RD, RZ, RZ, RC, P0 adds a carry): none of them multiplies.
 function weight(opcode, operands) {
-  if (opcode ~ /^U?IMAD\.(MOV|IADD|SHL)/ || (opcode ~ /^U?IMAD/ && operands ~ /, 0x1,/)) return 0
+  if (opcode ~ /^U?IMAD\.(MOV|IADD|SHL)/ || (opcode ~ /^U?IMAD/ && by_one_or_zero(operands))) return 0
   if (opcode ~ /^U?IM(AD|UL)\.WIDE/) return 2
   if (opcode ~ /^U?IM(AD|UL)/ || opcode ~ /^IDP/ || opcode ~ /^[DFH](MUL|FMA)/) return 1
+  return 0
+}
+
+# Whether an IMAD's factors (its first two sources, after the destination and any carry
+# predicate it sets) include 1 or zero.
+function by_one_or_zero(operands,   fields, n, i, sources) {
+  n = split(operands, fields, /[ \t]*,[ \t]*/)
+  sources = 0
+  for (i = 2; i <= n && sources < 2; ++i) {
+    if (fields[i] ~ /^!?U?P[0-9T]$/) continue
+    ++sources
+    if (fields[i] ~ /^(U?RZ|0x1)$/) return 1
+  }
   return 0
 }
 
