@@ -51,12 +51,13 @@ TEST(StartUp, MissingSettingsFileIsSaidFirst) {
 
 #ifdef GREL_HOST_DEVICE
 
-// The arithmetic that the kernels' code takes on this processor.
+// The arithmetic that the kernels' code takes on this processor; with GREL_GPU_ARITHMETIC
+// the GPU's 32-bit words on every processor.
 std::string host_arithmetic() {
-#if defined(__x86_64__)
+#if defined(__x86_64__) && !defined(GREL_GPU_ARITHMETIC)
   if (__builtin_cpu_supports("avx2")) return "AVX2 for q up to 62 and 65 to 110 bits, 64-bit words for the others";
-  return "64-bit words, no vector instructions";
-#elif defined(__SIZEOF_INT128__)
+#endif
+#if defined(__SIZEOF_INT128__) && !defined(GREL_GPU_ARITHMETIC)
   return "64-bit words, no vector instructions";
 #else
   return "32-bit words, no vector instructions";
