@@ -15,8 +15,10 @@ namespace {
 
 using tf_test::GrelRun;
 
-// MM61 has no known factor: this stage runs until it is stopped.
-const std::string endless_work = "MMFactor=61,100,101\n";
+// MM61 has no known factor: this stage runs minutes, until it is stopped, in classes short
+// enough that the stop at the next class boundary comes soon (a class of bit level 100
+// took half a minute in the 32-bit build).
+const std::string endless_work = "MMFactor=61,97,98\n";
 
 bool took_assignment(const std::string& out) { return out.find("got assignment: MM61") != std::string::npos; }
 
